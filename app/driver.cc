@@ -1,0 +1,80 @@
+#include "app/driver.h"
+
+#include <vector>
+
+#include "app/run_options.h"
+#include "console/run_end.h"
+#include "label/label_font.h"
+#include "listing/listing_reader.h"
+#include "page/grid_walker.h"
+#include "page/page_format.h"
+#include "page/page_writer.h"
+#include "platform/file_system.h"
+#include "platform/terminal.h"
+
+#ifndef VARDOMEL_VERSION
+#define VARDOMEL_VERSION "1.2"
+#endif
+
+namespace vardomel {
+namespace {
+constexpr std::string_view addressIndent = "      ";
+}
+
+void printBanner(ConsoleWriter& console) {
+  const std::string lines[] = {
+      "",
+      "Vardomel Version " VARDOMEL_VERSION " - icon catalogue and header repair",
+      "Written by the Vardomel project",
+      "",
+      "",
+      "",
+      std::string(addressIndent) + "Source: the Vardomel repository, README.md",
+      std::string(addressIndent) + "Manual: README.md, section \"Running it\"",
+      std::string(addressIndent) + "Issues: the Vardomel issue tracker",
+      "",
+      "",
+  };
+  for (const std::string& line : lines) {
+    console.print(line);
+    console.endLine();
+  }
+}
+
+int runVardomel(std::string_view commandLine, ConsoleWriter& console, platform::FileSystem& fs,
+                platform::Keyboard& keyboard) {
+  try {
+    printBanner(console);
+    RunOptions options = parseRunOptions(commandLine, console);
+    ColourScheme scheme = chooseColourScheme(options.colourName);
+    std::vector<std::uint8_t> backgroundRow(page::rowBytes, scheme.background);
+    LabelFont font = LabelFont::build(scheme.background);
+    GridLayout layout = GridLayout::compute();
+    RunCounters counters;
+
+    std::string listingName = findListingName(fs);
+    makeListing(options, listingName, console, fs);
+    ListingReader listing(fs, keyboard, console, options);
+    listing.open(listingName);
+
+    PageWriter page(fs, console);
+    GridWalker walker{layout, options, scheme, font, counters, console};
+    for (std::int32_t pageNumber = 1;; ++pageNumber) {
+      page.begin(options.pageBaseName, pageNumber, backgroundRow);
+      if (walker.fillPage(listing, page) == PageOutcome::stopped) break;
+      page.end();
+      if (listing.exhausted()) break;
+    }
+    finishRun(listing, page, counters, console);
+    console.flush();
+    return exitNormal;
+  } catch (const FatalError& error) {
+    try {
+      return reportFatalError(error, console, keyboard, platform::standardOutputIsTerminal());
+    } catch (const FatalError&) {
+      return exitFatalError;  // the console itself failed
+    }
+  }
+}
+
+}  // namespace vardomel

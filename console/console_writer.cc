@@ -1,0 +1,44 @@
+#include "console/console_writer.h"
+
+namespace vardomel {
+namespace {
+constexpr std::string_view lineEnd = "\r\n";
+constexpr char bellCharacter = 7;
+}  // namespace
+
+std::string countPiece(std::int32_t count) {
+  std::int64_t magnitude = count < 0 ? -std::int64_t{count} : std::int64_t{count};
+  return (count < 0 ? "-" : " ") + std::to_string(magnitude) + " ";
+}
+
+void ConsoleWriter::print(std::string_view piece) {
+  auto length = static_cast<std::int32_t>(piece.size());
+  if (column_ != 0 && length > lineWidth - column_) endLine();
+  pending_ += piece;
+  column_ += length;
+}
+
+void ConsoleWriter::printCount(std::int32_t count) { print(countPiece(count)); }
+
+void ConsoleWriter::endLine() {
+  pending_ += lineEnd;
+  column_ = 0;
+  // A line at a time, so that a terminal shows the run as it goes.
+  flush();
+}
+
+void ConsoleWriter::bell() { pending_ += bellCharacter; }
+
+void ConsoleWriter::writeDirect(std::string_view bytes) {
+  pending_ += bytes;
+  flush();
+}
+
+void ConsoleWriter::flush() {
+  if (pending_.empty()) return;
+  std::string out;
+  out.swap(pending_);
+  sink_(out);
+}
+
+}  // namespace vardomel

@@ -1,0 +1,44 @@
+// Everything the program prints goes out in pieces through one writer, which
+// keeps lines within 80 columns: a piece that does not fit into the rest of
+// the line starts a new one. Lines end with CR LF.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vardomel {
+
+class ConsoleWriter {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+  static constexpr std::int32_t lineWidth = 80;
+
+  explicit ConsoleWriter(Sink sink) : sink_(std::move(sink)) {}
+
+  void print(std::string_view piece);
+  void printCount(std::int32_t count);
+  void endLine();
+  void bell();
+  // Written as it stands, outside the piece rule: the stop question's prompt
+  // and the fatal error report. The caller says where the line now stands.
+  void writeDirect(std::string_view bytes);
+  void lineRestarted() { column_ = 0; }
+
+  // Hands what is pending to the sink: before waiting for input, and at the end.
+  void flush();
+
+  std::int32_t column() const { return column_; }
+
+ private:
+  Sink sink_;
+  std::string pending_;
+  std::int32_t column_ = 0;
+};
+
+// A count as one piece: its sign character (a blank from zero up), its digits
+// and a blank.
+std::string countPiece(std::int32_t count);
+
+}  // namespace vardomel

@@ -1,0 +1,21 @@
+// Looks at each icon's header for the one known defect (a size word of 728
+// where 744 belongs), reports it, and repairs it in place when asked and the
+// file is otherwise exactly of the accepted form.
+#pragma once
+
+#include <string_view>
+
+#include "common/byte_file.h"
+#include "common/run_records.h"
+#include "console/console_writer.h"
+
+namespace vardomel {
+
+enum class InspectionOutcome { sound, reported, repaired, notRepairable };
+
+struct IconInspector {
+  static InspectionOutcome inspect(ByteFile& iconFile, std::string_view path, bool repairIcons,
+                                   RunCounters& counters, ConsoleWriter& console);
+};
+
+}  // namespace vardomel

@@ -1,0 +1,55 @@
+// The one icon file form the program knows: a single 32 x 32, 16-colour
+// image, 766 bytes. Positions are 1-based (offset + 1).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace vardomel::icon {
+
+constexpr std::int32_t acceptedLength = 766;
+
+constexpr std::int32_t headerPosition = 1;
+constexpr std::array<std::uint8_t, 12> IconHeaderSignature{
+    0x00, 0x00,  // reserved
+    0x01, 0x00,  // resource type: icon
+    0x01, 0x00,  // one image
+    0x20, 0x20,  // 32 x 32 pixels
+    0x10,        // 16 colours
+    0x00,        // reserved
+    0x00, 0x00,  // colour planes: 0 in this form
+};
+
+constexpr std::int32_t sizeWordPosition = 15;
+constexpr std::array<std::uint8_t, 2> GoodSizeWord{0xE8, 0x02};    // 744
+constexpr std::array<std::uint8_t, 2> DefectSizeWord{0xD8, 0x02};  // 728
+
+constexpr std::int32_t infoPosition = 17;
+constexpr std::array<std::uint8_t, 48> IconInfoSignature{
+    0x00, 0x00,              // image size, high word
+    0x16, 0x00, 0x00, 0x00,  // image offset 22
+    0x28, 0x00, 0x00, 0x00,  // information header size 40
+    0x20, 0x00, 0x00, 0x00,  // width 32
+    0x40, 0x00, 0x00, 0x00,  // height 64: image and mask
+    0x01, 0x00,              // planes
+    0x04, 0x00,              // bits per pixel
+    0x00, 0x00, 0x00, 0x00,  // no compression
+    0x80, 0x02, 0x00, 0x00,  // image data size 640
+    0x00, 0x00, 0x00, 0x00,  // horizontal resolution
+    0x00, 0x00, 0x00, 0x00,  // vertical resolution
+    0x00, 0x00, 0x00, 0x00,  // colours used
+    0x00, 0x00, 0x00, 0x00,  // important colours
+    0x00, 0x00,              // colour 0: blue and green
+};
+
+// The image and its mask are stored bottom line first; line r counts from the top.
+constexpr std::int32_t iconSize = 32;
+constexpr std::int32_t pixelRowBytes = 16;
+constexpr std::int32_t maskRowBytes = 4;
+constexpr std::int32_t topPixelRowPosition = 623;
+constexpr std::int32_t topMaskRowPosition = 763;
+
+constexpr std::int32_t pixelRowPosition(std::int32_t r) { return topPixelRowPosition - pixelRowBytes * r; }
+constexpr std::int32_t maskRowPosition(std::int32_t r) { return topMaskRowPosition - maskRowBytes * r; }
+
+}  // namespace vardomel::icon

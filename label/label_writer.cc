@@ -1,0 +1,47 @@
+#include "label/label_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "page/page_format.h"
+
+namespace vardomel {
+namespace {
+
+constexpr int firstPrintable = 33;
+constexpr int lastPrintable = 126;
+constexpr std::int32_t gapBelowIcon = 40;  // file rows from the icon's top line to the label's
+constexpr std::int32_t centreOffset = 8;   // the label starts 4n pixels left of the icon's middle
+
+int labelCode(unsigned char c) {
+  int code = c < firstPrintable || c > lastPrintable ? 0 : c;
+  if (code >= 'a' && code <= 'z') code -= 'a' - 'A';
+  return code;
+}
+
+}  // namespace
+
+void LabelWriter::drawLabel(std::string_view baseName, std::int32_t cellX, std::int32_t cellY, const LabelFont& font,
+                            PageWriter& page) {
+  std::array<std::vector<std::uint8_t>, LabelFont::glyphRows> lines;
+  for (char c : baseName) {
+    int glyph = font.glyphFor(labelCode(static_cast<unsigned char>(c)));
+    for (int t = 0; t < LabelFont::glyphRows; ++t) {
+      std::span<const std::uint8_t> row = font.glyphRow(glyph, t);
+      lines[t].insert(lines[t].end(), row.begin(), row.end());
+    }
+  }
+  auto n = static_cast<std::int32_t>(baseName.size());
+  std::int32_t start = cellX + centreOffset - 2 * n;
+  for (int t = 0; t < LabelFont::glyphRows; ++t) {
+    auto width = static_cast<std::int32_t>(lines[t].size());
+    // A name longer than the listing gives is clipped at its row's ends.
+    std::int32_t from = std::max(start, 0);
+    std::int32_t to = std::min(start + width, page::rowBytes);
+    if (to <= from) continue;
+    page.writeAt(page::position(cellY - gapBelowIcon - t, from), lines[t].data() + (from - start), to - from);
+  }
+}
+
+}  // namespace vardomel

@@ -1,0 +1,28 @@
+#include "page/page_writer.h"
+
+#include "page/page_format.h"
+
+namespace vardomel {
+
+void PageWriter::begin(std::string_view baseName, std::int32_t pageNumber,
+                       const std::vector<std::uint8_t>& backgroundRow) {
+  std::string name = page::pageFileName(baseName, pageNumber);
+  // An existing page is reused in place: not emptied, not deleted first.
+  file_ = ByteFile::open(fs_, name, ByteFile::WhenMissing::create, FailSegment::pageFile);
+  console_.print("Vardomel - Building Bitmap ");
+  console_.print(name);
+  console_.endLine();
+  file_.writeAt(1, page::header.data(), page::headerBytes);
+  // The top line first: it is the last row of the file, so a new file has its
+  // full length at once.
+  for (std::int32_t row = page::height - 1; row >= 0; --row)
+    file_.writeAt(page::position(row, 0), backgroundRow.data(), page::rowBytes);
+}
+
+void PageWriter::writeAt(std::int32_t position, const std::uint8_t* bytes, std::int32_t count) {
+  file_.writeAt(position, bytes, count);
+}
+
+void PageWriter::end() { file_.close(); }
+
+}  // namespace vardomel

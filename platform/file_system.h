@@ -1,0 +1,115 @@
+// The program's file names on a POSIX host: host-neutral names (either
+// separator, drive prefixes, any letter case, 8.3 short names) are resolved
+// into real paths, one component at a time, through an index of each
+// directory that is made once per run and refreshed only on a miss.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/fatal_error.h"
+
+namespace vardomel::platform {
+
+// A host-neutral name taken apart.
+struct HostName {
+  bool absolute = false;
+  std::vector<std::string> directories;  // components before the last
+  std::string last;                      // empty when the name ends in a separator
+};
+
+HostName splitHostName(std::string_view name);
+
+bool isSeparator(char c);
+
+// Length of a leading drive prefix ("C:"), 0 when there is none.
+std::size_t drivePrefixLength(std::string_view name);
+
+std::string joinPath(const std::string& directory, const std::string& name);
+
+// The entries of one directory, with the three ways of finding one by name.
+class DirectoryIndex {
+ public:
+  void rebuild(std::vector<std::string> names);
+  void addCreated(const std::string& name);
+  std::optional<std::string> find(std::string_view component) const;
+  const std::string& shortNameOf(const std::string& name) const;
+
+  bool readable = false;  // false: the host refused to list it
+  bool isDirectory = false;
+  timespec modified{};
+
+ private:
+  std::unordered_map<std::string, std::string> shortNames_;   // real -> short
+  std::unordered_map<std::string, std::string> byFolded_;     // folded -> first real
+  std::unordered_map<std::string, std::string> byShortName_;  // short -> real
+};
+
+struct ResolvedName {
+  std::string directory;  // real path of the directory
+  std::string name;       // real name when it exists, else as written
+  bool exists = false;    // false: no entry of that name (as far as listing tells)
+  std::string path() const { return joinPath(directory, name); }
+};
+
+class FileSystem {
+ public:
+  // Resolves every directory component; a missing one is "Path not found".
+  ResolvedName resolve(std::string_view hostName, FailSegment segment, FailStep step);
+
+  // Resolves the directory part only; nullopt when a component is missing.
+  std::optional<std::string> resolveDirectory(const HostName& name);
+
+  // Scans `realDirectory` afresh, (re)building its index, and calls `visit`
+  // for every entry in the order the directory yields them, with a directory
+  // descriptor for looking at the entry. Returns false when it is no
+  // readable directory.
+  bool scanDirectory(const std::string& realDirectory,
+                     const std::function<void(int directoryFd, const std::string& name)>& visit);
+
+  // The index of a directory, scanned on first use.
+  DirectoryIndex& indexOf(const std::string& realDirectory);
+
+  // A file this run created: known to the index without a rescan.
+  void noteCreated(const std::string& realDirectory, const std::string& name);
+
+  // A name the index offered has gone: look again.
+  void forgetDirectory(const std::string& realDirectory);
+
+  // Number of directory scans so far (for tests of the look-up cost).
+  int scanCount() const { return scans_; }
+
+ private:
+  std::optional<std::string> lookup(const std::string& realDirectory, std::string_view component);
+  bool refreshIfChanged(const std::string& realDirectory, DirectoryIndex& index);
+
+  std::map<std::string, DirectoryIndex> indexes_;
+  int scans_ = 0;
+};
+
+// Positioned file access, as the byte files need it. Every failure throws a
+// FatalError with the host error's text and the given segment.
+enum class WhenMissing { create, readAsEmpty };
+
+// Opens for reading and writing, falling back to writing only and then to
+// reading only where the host refuses. Returns -1 for a missing file that
+// is to be read as empty.
+int openPositioned(FileSystem& fs, std::string_view hostName, WhenMissing whenMissing,
+                   FailSegment segment);
+void readFully(int fd, std::int64_t offset, std::uint8_t* out, std::size_t count, FailSegment segment);
+void writeFully(int fd, std::int64_t offset, const std::uint8_t* data, std::size_t count,
+                FailSegment segment);
+std::int64_t fileLength(int fd, FailSegment segment);
+void closeFile(int fd, FailSegment segment);
+void closeQuietly(int fd);  // on the way out, where nothing is reported
+
+}  // namespace vardomel::platform

@@ -1,0 +1,166 @@
+#include "platform/listing_command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/host_error.h"
+#include "platform/short_name.h"
+
+namespace vardomel::platform {
+namespace {
+
+constexpr const char* lineEnd = "\r\n";
+constexpr std::size_t nameField = 8;
+constexpr std::size_t extensionField = 3;
+constexpr std::size_t sizeField = 14;
+constexpr std::string_view iconSuffix = ".ICO";
+constexpr mode_t newFileMode = 0666;
+
+std::string withThousands(unsigned long long value) {
+  std::string digits = std::to_string(value);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string padRight(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string padLeft(const std::string& text, std::size_t width) {
+  return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
+
+// Commas, double quotes and control characters would let a heading read as
+// items of its own.
+std::string headingSafe(std::string text) {
+  for (char& c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == ',' || c == '"' || u < 32 || u == 127) c = '_';
+  }
+  return text;
+}
+
+struct Pattern {
+  HostName directory;
+  std::string stem;  // folded
+};
+
+Pattern splitPattern(const std::string& prefix) {
+  std::size_t cut = drivePrefixLength(prefix);
+  for (std::size_t i = cut; i < prefix.size(); ++i)
+    if (isSeparator(prefix[i])) cut = i + 1;
+  Pattern pattern;
+  pattern.directory = splitHostName(prefix.substr(0, cut));
+  pattern.stem = foldLetters(prefix.substr(cut));
+  return pattern;
+}
+
+struct ListedFile {
+  std::string name;
+  long long size;
+  long long modified;
+};
+
+bool lessFolded(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto fold = [](char c) { return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
+    return fold(x) < fold(y);
+  });
+}
+
+}  // namespace
+
+std::string listingFileLine(const std::string& shortName, long long size, long long modifiedSeconds) {
+  std::size_t dot = shortName.find('.');
+  std::string base = shortName.substr(0, dot);
+  std::string extension = dot == std::string::npos ? std::string() : shortName.substr(dot + 1);
+  std::time_t when = static_cast<std::time_t>(modifiedSeconds);
+  std::tm local{};
+  localtime_r(&when, &local);
+  int hour12 = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+  char stamp[40];
+  std::snprintf(stamp, sizeof stamp, "  %02d-%02d-%02d  %d:%02d%c", local.tm_mon + 1, local.tm_mday,
+                local.tm_year % 100, hour12, local.tm_min, local.tm_hour < 12 ? 'a' : 'p');
+  return padRight(base, nameField) + ' ' + padRight(extension, extensionField) +
+         padLeft(withThousands(static_cast<unsigned long long>(size)), sizeField) + stamp;
+}
+
+std::string makeListingText(FileSystem& fs, const std::string& directoryPrefix, bool sorted) {
+  Pattern pattern = splitPattern(directoryPrefix);
+  std::vector<ListedFile> files;
+  if (std::optional<std::string> directory = fs.resolveDirectory(pattern.directory)) {
+    fs.scanDirectory(*directory, [&](int directoryFd, const std::string& name) {
+      if (isHiddenName(name)) return;
+      std::string folded = foldLetters(name);
+      if (folded.size() < pattern.stem.size() + iconSuffix.size() ||
+          folded.compare(0, pattern.stem.size(), pattern.stem) != 0 ||
+          folded.compare(folded.size() - iconSuffix.size(), iconSuffix.size(), iconSuffix) != 0)
+        return;
+      struct stat info {};
+      if (::fstatat(directoryFd, name.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return;
+      files.push_back({name, static_cast<long long>(info.st_size), static_cast<long long>(info.st_mtim.tv_sec)});
+    });
+    DirectoryIndex& index = fs.indexOf(*directory);
+    std::erase_if(files, [&](const ListedFile& f) { return index.shortNameOf(f.name).empty(); });
+    for (ListedFile& f : files) f.name = index.shortNameOf(f.name);
+  }
+
+  std::vector<std::string> lines;
+  lines.push_back(" Volume in drive C has no label");
+  lines.push_back(" Directory of " + headingSafe(directoryPrefix));
+  lines.push_back("");
+  if (files.empty()) {
+    lines.push_back("File not found");
+  } else {
+    unsigned long long total = 0;
+    for (const ListedFile& f : files) {
+      lines.push_back(listingFileLine(f.name, f.size, f.modified));
+      total += static_cast<unsigned long long>(f.size);
+    }
+    char count[16];
+    std::snprintf(count, sizeof count, "%9zu", files.size());
+    lines.push_back(std::string(count) + " file(s)" + padLeft(withThousands(total), 15) + " bytes");
+  }
+  if (sorted) std::stable_sort(lines.begin(), lines.end(), lessFolded);
+
+  std::string text;
+  for (const std::string& line : lines) text += line + lineEnd;
+  return text;
+}
+
+void runListingCommand(FileSystem& fs, const ListingCommand& command) {
+  std::string text = makeListingText(fs, command.directoryPrefix, command.sorted);
+  // Created exclusively and never through a link.
+  int fd;
+  do fd = ::open(command.listingName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newFileMode);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) throwHostError(errno, FailSegment::listing, FailStep::create, ErrorPlace::directoryPart);
+  fs.noteCreated(".", command.listingName);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      int errorNumber = put < 0 ? errno : ENOSPC;
+      ::close(fd);
+      throwHostError(errorNumber, FailSegment::listing, FailStep::write);
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  if (::close(fd) != 0 && errno != EINTR) throwHostError(errno, FailSegment::listing, FailStep::close);
+}
+
+}  // namespace vardomel::platform

@@ -1,0 +1,44 @@
+// Standard input and output as the program's console. On a terminal, the
+// input is put into a mode in which a key press can be tested for without
+// waiting, and the terminal's own settings come back on every way out.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vardomel::platform {
+
+// Writes all bytes to standard output; a failure ends the run.
+void writeStandardOutput(std::string_view bytes);
+bool standardOutputIsTerminal();
+
+class Keyboard {
+ public:
+  // Notes what standard input is; a terminal is put into key mode, with its
+  // settings restored at exit and on the signals that end a process.
+  void start();
+  void restore();
+
+  bool isTerminal() const { return terminal_; }
+
+  // Takes a pending key press, if there is one, without waiting. Once
+  // standard input has reached its end no key is ever pressed again.
+  bool keyPressed();
+
+  // One typed line without its line end; echoed on a terminal.
+  std::string readLine();
+
+  // The wait of the fatal error report: a short pause, the typed-ahead keys
+  // dropped, then one key, without echo.
+  void awaitKey();
+
+ private:
+  bool fillBuffer(bool wait);
+
+  bool terminal_ = false;
+  bool regularFile_ = false;
+  bool ended_ = false;
+  std::string buffer_;  // bytes read from a non-terminal input, not yet used
+};
+
+}  // namespace vardomel::platform

@@ -1,0 +1,35 @@
+// A text file read through a buffer, byte by byte: the temporary listing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vardomel::platform {
+
+class TextFileReader {
+ public:
+  TextFileReader() = default;
+  TextFileReader(const TextFileReader&) = delete;
+  TextFileReader& operator=(const TextFileReader&) = delete;
+  ~TextFileReader();
+
+  void open(const std::string& name);  // a missing file is "File not found"
+  bool atEnd();
+  int peek();  // -1 at the end
+  int get();
+  void close();
+  bool isOpen() const { return fd_ >= 0; }
+
+ private:
+  bool fill();
+
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  std::size_t next_ = 0;
+  std::size_t size_ = 0;
+};
+
+// Deletes a file the program made; a missing one is "File not found".
+void removeFile(const std::string& name);
+
+}  // namespace vardomel::platform
