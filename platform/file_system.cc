@@ -25,6 +25,9 @@ bool isRefusal(int errorNumber) {
 // O_NONBLOCK: a pipe that a name happens to lead to must not hang the run.
 constexpr int openFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr mode_t newFileMode = 0666;  // narrowed by the umask
+// File time stamps move in clock ticks: a change this close to a scan may
+// leave the directory's time as it was.
+constexpr time_t racyWindowSeconds = 1;
 
 int openWithFallback(const std::string& path, int& errorNumber) {
   for (int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
@@ -133,7 +136,13 @@ bool FileSystem::scanDirectory(const std::string& realDirectory,
     return false;
   }
   struct stat info {};
-  if (::fstat(fd, &info) == 0) index.modified = info.st_mtim;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  index.racy = true;
+  if (::fstat(fd, &info) == 0) {
+    index.modified = info.st_mtim;
+    index.racy = info.st_mtim.tv_sec + racyWindowSeconds >= now.tv_sec;
+  }
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
     ::close(fd);
@@ -166,7 +175,7 @@ bool FileSystem::refreshIfChanged(const std::string& realDirectory, DirectoryInd
   struct stat info {};
   if (::stat(realDirectory.c_str(), &info) != 0) {
     if (!index.isDirectory) return false;
-  } else if (index.isDirectory && sameTime(info.st_mtim, index.modified)) {
+  } else if (index.isDirectory && !index.racy && sameTime(info.st_mtim, index.modified)) {
     return false;
   }
   scanDirectory(realDirectory, nullptr);
@@ -178,7 +187,10 @@ void FileSystem::noteCreated(const std::string& realDirectory, const std::string
   index.addCreated(name);
   // Our own change should not make the next miss rescan the directory.
   struct stat info {};
-  if (::stat(realDirectory.c_str(), &info) == 0) index.modified = info.st_mtim;
+  if (::stat(realDirectory.c_str(), &info) == 0) {
+    index.modified = info.st_mtim;
+    index.racy = false;
+  }
 }
 
 void FileSystem::forgetDirectory(const std::string& realDirectory) { indexes_.erase(realDirectory); }

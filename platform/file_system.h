@@ -47,6 +47,9 @@ class DirectoryIndex {
   bool readable = false;  // false: the host refused to list it
   bool isDirectory = false;
   timespec modified{};
+  // The directory changed so shortly before the scan that a later change
+  // may not move its time stamp: a miss must look again.
+  bool racy = true;
 
  private:
   std::unordered_map<std::string, std::string> shortNames_;   // real -> short

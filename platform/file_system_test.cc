@@ -1,0 +1,165 @@
+#include "platform/file_system.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/byte_file.h"
+#include "platform/host_error.h"
+#include "tests/test_support.h"
+
+namespace vardomel::platform {
+namespace {
+
+using vardomel::testing::Bytes;
+namespace t = vardomel::testing;
+
+TEST(HostName, Splitting) {
+  struct Case {
+    std::string name;
+    bool absolute;
+    std::vector<std::string> directories;
+    std::string last;
+  };
+  const Case cases[] = {
+      {"BIRD.ICO", false, {}, "BIRD.ICO"},
+      {"C:\\ICONS\\BIRD.ICO", true, {"ICONS"}, "BIRD.ICO"},
+      {"c:/icons/", true, {"icons"}, ""},
+      {"A:", false, {}, ""},
+      {"A:BIRD.ICO", false, {}, "BIRD.ICO"},
+      {"/HOME//ME\\X", true, {"HOME", "ME"}, "X"},
+      {"..\\UP", false, {".."}, "UP"},
+      {"AB:CD", false, {}, "AB:CD"},  // only a leading drive is special
+      {"1:X", false, {}, "1:X"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostName parts = splitHostName(c.name);
+    EXPECT_EQ(parts.absolute, c.absolute);
+    EXPECT_EQ(parts.directories, c.directories);
+    EXPECT_EQ(parts.last, c.last);
+  }
+}
+
+TEST(NameLookup, ExactThenFoldedThenShortName) {
+  t::TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "Icons").c_str(), 0755), 0);
+  t::writeText(dir / "Icons/bird.ico", "lower");
+  t::writeText(dir / "Icons/Bird.ico", "mixed");
+  t::writeText(dir / "Icons/BIRD.ico", "upper-base");
+  t::writeText(dir / "Icons/folder-closed.ico", "closed");
+  t::writeText(dir / "Icons/folder-open.ico", "open");
+  t::ChangeDirectory here(dir.path());
+  FileSystem fs;
+  struct Case {
+    std::string name;
+    std::string realName;
+    bool exists;
+  };
+  const Case cases[] = {
+      {"ICONS\\bird.ico", "bird.ico", true},        // exact
+      {"ICONS\\BIRD.ICO", "BIRD.ico", true},        // folded: first in byte order
+      {"icons/FOLDER~1.ICO", "folder-closed.ico", true},
+      {"C:ICONS/FOLDER~2.ICO", "folder-open.ico", true},
+      {"ICONS\\BIRD~1.ICO", "Bird.ico", true},      // loser of the fold keeps a short name
+      {"ICONS\\NONE.ICO", "NONE.ICO", false},       // missing: as written
+      {"./ICONS/../ICONS/BIRD.ICO", "BIRD.ico", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResolvedName resolved = fs.resolve(c.name, FailSegment::iconFile, FailStep::open);
+    EXPECT_EQ(resolved.name, c.realName);
+    EXPECT_EQ(resolved.exists, c.exists);
+  }
+  // An absolute name with drive and backslashes.
+  std::string drive = "C:" + dir.path() + "\\ICONS\\FOLDER~1.ICO";
+  ResolvedName resolved = fs.resolve(drive, FailSegment::iconFile, FailStep::open);
+  EXPECT_EQ(t::readText(resolved.path()), "closed");
+
+  try {
+    fs.resolve("NOSUCH\\BIRD.ICO", FailSegment::iconFile, FailStep::open);
+    FAIL() << "a missing directory";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.text, "Path not found");
+  }
+}
+
+TEST(NameLookup, OneScanPerDirectoryWhateverTheLetterCase) {
+  t::TempDir dir;
+  for (int i = 0; i < 300; ++i) t::writeText(dir / ("icon" + std::to_string(i) + ".ico"), "x");
+  // Made long ago, as far as the directory's time stamp tells.
+  const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), anHourAgo, 0), 0);
+  FileSystem fs;
+  for (int i = 0; i < 300; ++i) {
+    ByteFile file = ByteFile::open(fs, dir.path() + "/ICON" + std::to_string(i) + ".ICO",
+                                   ByteFile::WhenMissing::readAsEmpty, FailSegment::iconFile);
+    EXPECT_EQ(file.length(), 1);
+  }
+  int directoriesOnTheWay = 0;
+  for (char c : dir.path()) directoriesOnTheWay += c == '/';
+  EXPECT_EQ(fs.scanCount(), directoriesOnTheWay + 1);
+  // A page made by the run itself is known without a rescan, and so is the
+  // missing name looked for after it.
+  ByteFile made = ByteFile::open(fs, dir / "NEW.BMP", ByteFile::WhenMissing::create, FailSegment::pageFile);
+  made.close();
+  EXPECT_EQ(fs.resolve(dir / "new.bmp", FailSegment::pageFile, FailStep::open).name, "NEW.BMP");
+  EXPECT_FALSE(fs.resolve(dir / "OTHER.BMP", FailSegment::pageFile, FailStep::open).exists);
+  EXPECT_EQ(fs.scanCount(), directoriesOnTheWay + 1);
+}
+
+TEST(NameLookup, ChangesAfterTheScanAreSeenOnAMiss) {
+  t::TempDir dir;
+  t::writeText(dir / "gone.ico", "x");
+  FileSystem fs;
+  EXPECT_TRUE(fs.resolve(dir / "GONE.ICO", FailSegment::iconFile, FailStep::open).exists);
+  ASSERT_EQ(::unlink((dir / "gone.ico").c_str()), 0);
+  t::writeText(dir / "late.ico", "late");
+  EXPECT_EQ(fs.resolve(dir / "LATE.ICO", FailSegment::iconFile, FailStep::open).name, "late.ico");
+  // A file the index still knew but that went away reads as empty.
+  t::writeText(dir / "brief.ico", "x");
+  EXPECT_TRUE(fs.resolve(dir / "BRIEF.ICO", FailSegment::iconFile, FailStep::open).exists);
+  ASSERT_EQ(::unlink((dir / "brief.ico").c_str()), 0);
+  ByteFile file = ByteFile::open(fs, dir / "BRIEF.ICO", ByteFile::WhenMissing::readAsEmpty, FailSegment::iconFile);
+  EXPECT_EQ(file.length(), 0);
+  EXPECT_FALSE(t::fileExists(dir / "BRIEF.ICO"));
+}
+
+TEST(ByteFile, PositionedAccess) {
+  t::TempDir dir;
+  FileSystem fs;
+  ByteFile file = ByteFile::open(fs, dir / "F.BIN", ByteFile::WhenMissing::create, FailSegment::pageFile);
+  EXPECT_EQ(file.length(), 0);
+  const std::uint8_t data[] = {1, 2, 3};
+  file.writeAt(5, data, 3);  // past the end: lengthens, with zeros before
+  EXPECT_EQ(file.length(), 7);
+  std::uint8_t out[10];
+  file.readAt(4, out, 6);
+  EXPECT_EQ(Bytes(out, out + 6), (Bytes{0, 1, 2, 3, 0, 0}));
+  file.writeAt(1, data, 2);  // never shortened
+  EXPECT_EQ(file.length(), 7);
+  file.close();
+  EXPECT_EQ(t::readFile(dir / "F.BIN"), (Bytes{1, 2, 0, 0, 1, 2, 3}));
+}
+
+TEST(HostErrors, Texts) {
+  const std::pair<int, const char*> table[] = {
+      {ENOTDIR, "Path not found"},   {ENAMETOOLONG, "Bad file name"}, {EINVAL, "Bad file name"},
+      {EILSEQ, "Bad file name"},     {ENOSPC, "Disk full"},           {EDQUOT, "Disk full"},
+      {EFBIG, "Disk full"},          {EBADF, "Path/File access error"}, {EISDIR, "Path/File access error"},
+      {EACCES, "Permission denied"}, {EPERM, "Permission denied"},    {EROFS, "Permission denied"},
+      {ETXTBSY, "Permission denied"}, {EBUSY, "Permission denied"},   {EAGAIN, "Permission denied"},
+      {EMFILE, "Too many files"},    {ENFILE, "Too many files"},      {ENXIO, "Disk not ready"},
+      {ENODEV, "Disk not ready"},    {EMEDIUMTYPE, "Disk-media error"}, {ENOMEDIUM, "Disk-media error"},
+      {ENOMEM, "Out of memory"},     {EIO, "Device I/O error"},       {EEXIST, "Device I/O error"},
+  };
+  for (auto [number, text] : table) EXPECT_STREQ(errorTextFor(number), text) << number;
+  EXPECT_STREQ(errorTextFor(ENOENT, ErrorPlace::directoryPart), "Path not found");
+  EXPECT_STREQ(errorTextFor(ENOENT, ErrorPlace::lastComponent), "File not found");
+}
+
+}  // namespace
+}  // namespace vardomel::platform

@@ -1,0 +1,125 @@
+#include "platform/listing_command.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/file_system.h"
+#include "tests/test_support.h"
+
+namespace vardomel::platform {
+namespace {
+
+namespace t = vardomel::testing;
+
+constexpr long long noonDec22 = 1798000000;  // 2026-12-22 is near; any fixed time will do
+
+class ListingCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+  }
+  // A file of `size` bytes modified at `when` (seconds since the epoch, UTC).
+  void file(const std::string& name, std::size_t size, long long when = noonDec22) {
+    t::writeFile(dir / name, t::Bytes(size, 0));
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0), 0);
+  }
+  std::string listing(const std::string& prefix, bool sorted) {
+    FileSystem fs;
+    return makeListingText(fs, prefix, sorted);
+  }
+  t::TempDir dir;
+};
+
+TEST_F(ListingCommandTest, FileLines) {
+  std::tm when{};
+  when.tm_year = 126, when.tm_mon = 11, when.tm_mday = 22, when.tm_hour = 12, when.tm_min = 43;
+  long long seconds = ::timegm(&when);
+  EXPECT_EQ(listingFileLine("BIRD.ICO", 766, seconds), "BIRD     ICO           766  12-22-26  12:43p");
+  EXPECT_EQ(listingFileLine("ICONFILE.ICO", 1078, seconds - 12 * 3600 - 38 * 60),
+            "ICONFILE ICO         1,078  12-22-26  12:05a");
+  EXPECT_EQ(listingFileLine("A.ICO", 1234567, seconds - 3 * 3600), "A        ICO     1,234,567  12-22-26  9:43a");
+  EXPECT_EQ(listingFileLine("X", 0, seconds + 11 * 3600), "X                      0  12-22-26  11:43p");
+}
+
+TEST_F(ListingCommandTest, SortedAndUnsortedListings) {
+  file("zebra.ico", 766);
+  file("Apple.ICO", 1078);
+  file("folder-open.ico", 10);
+  file("notes.txt", 5);
+  file(".hidden.ico", 5);
+  ASSERT_EQ(::mkdir((dir / "dir.ico").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((dir / "pipe.ico").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("zebra.ico", (dir / "link.ico").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", (dir / "dangling.ico").c_str()), 0);
+
+  std::string sorted = listing(dir.path() + "/", true);
+  std::tm local{};
+  time_t seconds = noonDec22;
+  gmtime_r(&seconds, &local);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "  %02d-%02d-%02d  %d:%02d%c", local.tm_mon + 1, local.tm_mday, local.tm_year % 100,
+                local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12, local.tm_min, local.tm_hour < 12 ? 'a' : 'p');
+  EXPECT_EQ(sorted, t::crlf({
+                        "",
+                        "        4 file(s)          2,620 bytes",
+                        " Directory of " + dir.path() + "/",
+                        " Volume in drive C has no label",
+                        std::string("APPLE    ICO         1,078") + stamp,
+                        std::string("FOLDER~1 ICO            10") + stamp,
+                        std::string("LINK     ICO           766") + stamp,
+                        std::string("ZEBRA    ICO           766") + stamp,
+                    }));
+  std::string unsorted = listing(dir.path() + "/", false);
+  EXPECT_EQ(unsorted.substr(0, unsorted.find("\r\n\r\n") + 4),
+            t::crlf({" Volume in drive C has no label", " Directory of " + dir.path() + "/", ""}));
+  EXPECT_NE(unsorted.find("        4 file(s)          2,620 bytes\r\n"), std::string::npos);
+  EXPECT_EQ(unsorted.size(), sorted.size());
+}
+
+TEST_F(ListingCommandTest, StemDirectoryAndHeadings) {
+  file("iconsbird.ico", 1);
+  file("ICONSCAT.ICO", 2);
+  file("other.ico", 3);
+  t::ChangeDirectory here(dir.path());
+  // No final separator: the prefix's rest is a stem in the current directory.
+  std::string stem = listing("ICONS", true);
+  EXPECT_NE(stem.find("ICONSB~1 ICO             1"), std::string::npos);
+  EXPECT_NE(stem.find("ICONSCAT ICO             2"), std::string::npos);
+  EXPECT_EQ(stem.find("OTHER"), std::string::npos);
+  EXPECT_NE(listing("A:OTH", true).find("OTHER    ICO"), std::string::npos);
+
+  const std::string notFound = t::crlf({"", " Directory of NOSUCH\\", " Volume in drive C has no label", "File not found"});
+  EXPECT_EQ(listing("NOSUCH\\", true), notFound);
+  ASSERT_EQ(::mkdir("empty", 0755), 0);
+  EXPECT_EQ(listing("EMPTY/", false), t::crlf({" Volume in drive C has no label", " Directory of EMPTY/", "", "File not found"}));
+  // Heading text that could read as items of its own is defused.
+  EXPECT_EQ(listing("X,Y\"Z\x01\n/", false),
+            t::crlf({" Volume in drive C has no label", " Directory of X_Y_Z__/", "", "File not found"}));
+}
+
+TEST_F(ListingCommandTest, ListingIsCreatedExclusivelyAndNeverThroughALink) {
+  file("a.ico", 766);
+  t::ChangeDirectory here(dir.path());
+  FileSystem fs;
+  runListingCommand(fs, {"", true, "icon~1.$$$"});
+  EXPECT_NE(t::readText("icon~1.$$$").find("A        ICO           766"), std::string::npos);
+
+  ASSERT_EQ(::symlink("target", "icon~2.$$$"), 0);
+  try {
+    runListingCommand(fs, {"", true, "icon~2.$$$"});
+    FAIL() << "written through a link";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.segment, FailSegment::listing);
+  }
+  EXPECT_FALSE(t::fileExists("target"));
+}
+
+}  // namespace
+}  // namespace vardomel::platform

@@ -1,0 +1,101 @@
+// Failures of the file system that ordinary use reaches, made real in a
+// private mount namespace (a small tmpfs, a read-only bind mount), so that
+// they hold for root too.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "page/page_format.h"
+#include "platform/short_name.h"
+#include "tests/test_support.h"
+
+namespace vardomel::testing {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string output;
+  std::vector<std::string> filesLeft;  // in the working directory
+};
+
+// Runs `setup` (mounts) and then the program in $D/work inside a private
+// mount namespace; $D is the scratch directory.
+Outcome runWithMounts(const TempDir& d, const std::string& setup, const std::string& arguments) {
+  writeText(d / "script", "set -e\nD='" + d.path() + "'\nmkdir -p \"$D/work\"\n" + setup +
+                              "\ncd \"$D/work\"\nset +e\n\"$VARDOMEL\" " + arguments +
+                              " > \"$D/out\" < /dev/null\necho $? > \"$D/status\"\nls -A > \"$D/files\"\n");
+  RunResult script = runScript("unshare -m --propagation private bash '" + d.path() + "/script'");
+  EXPECT_EQ(script.status, 0) << script.output;
+  Outcome outcome{std::stoi(readText(d / "status")), readText(d / "out"), {}};
+  std::string files = readText(d / "files");
+  for (std::size_t start = 0, end; (end = files.find('\n', start)) != std::string::npos; start = end + 1)
+    outcome.filesLeft.push_back(files.substr(start, end - start));
+  return outcome;
+}
+
+std::string upper(const std::string& text) { return platform::foldLetters(text); }
+
+std::string head(const std::string& directory) {
+  return bannerText() + crlf({"", "Vardomel - Using directory  " + directory, "", "Vardomel - Sorting Directory"});
+}
+
+std::string fatal(const std::string& text, const std::string& address) {
+  return "\r\n" + text + " in line No line number in module VARDOMEL at address " + address + "\r\n";
+}
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!canUseMountNamespace()) GTEST_SKIP() << "needs root and a private mount namespace";
+    ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+    writeFile(d / "icons/a.ico", acceptedIcon());
+    writeFile(d / "icons/b.ico", acceptedIcon(true));
+    iconsOption = upper(d.path() + "/icons/");
+  }
+  TempDir d;
+  std::string iconsOption;
+};
+
+TEST_F(FaultTest, FullDiskWhilePagesAreWritten) {
+  Outcome run = runWithMounts(d, "mount -t tmpfs -o size=64k tmpfs \"$D/work\"", "PATH=" + iconsOption);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, head(iconsOption) + crlf({"Vardomel - Building Bitmap VARDOM01.BMP"}) +
+                            fatal("Disk full", "0003:0030"));
+  EXPECT_EQ(run.filesLeft, (std::vector<std::string>{"VARDOM01.BMP", "icon~1.$$$"}));
+  EXPECT_EQ(readFile(d / "icons/b.ico"), acceptedIcon(true));
+}
+
+TEST_F(FaultTest, FullDiskWhileTheListingIsWritten) {
+  Outcome run = runWithMounts(
+      d, "mount -t tmpfs -o size=16k tmpfs \"$D/work\"\ndd if=/dev/zero of=\"$D/work/fill\" bs=4k 2>/dev/null || true",
+      "PATH=" + iconsOption);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, head(iconsOption) + fatal("Disk full", "0001:0030"));
+  EXPECT_EQ(run.filesLeft, (std::vector<std::string>{"fill", "icon~1.$$$"}));
+}
+
+TEST_F(FaultTest, RepairOfAReadOnlyIcon) {
+  Outcome run = runWithMounts(d, "mount --bind \"$D/icons\" \"$D/icons\"\nmount -o remount,bind,ro \"$D/icons\"",
+                              "PATH=" + iconsOption + " REPAIR=YES");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, head(iconsOption) + crlf({"Vardomel - Building Bitmap VARDOM01.BMP", iconsOption + "A.ICO"}) +
+                            fatal("Path/File access error", "0002:0030"));
+  EXPECT_EQ(readFile(d / "icons/b.ico"), acceptedIcon(true));
+  EXPECT_EQ(run.filesLeft, (std::vector<std::string>{"VARDOM01.BMP", "icon~1.$$$"}));
+  // Without repairs the same icons are only reported, and the run ends normally.
+  Outcome reported = runWithMounts(d, "rm -f \"$D/work/\"*\nmount --bind \"$D/icons\" \"$D/icons\"\nmount -o remount,bind,ro \"$D/icons\"",
+                                   "PATH=" + iconsOption);
+  EXPECT_EQ(reported.status, 0);
+  EXPECT_NE(reported.output.find("B.ICO     *** Warning ***   This Icon is Defective\r\n"), std::string::npos);
+}
+
+TEST_F(FaultTest, PageThatMayNotBeCreated) {
+  Outcome run = runWithMounts(
+      d, "mkdir \"$D/work/P\"\nmount --bind \"$D/work/P\" \"$D/work/P\"\nmount -o remount,bind,ro \"$D/work/P\"",
+      "PATH=" + iconsOption + " BITMAP=p/x");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, head(iconsOption) + fatal("Permission denied", "0003:0070"));
+  EXPECT_EQ(run.filesLeft, (std::vector<std::string>{"P", "icon~1.$$$"}));
+}
+
+}  // namespace
+}  // namespace vardomel::testing

@@ -1,0 +1,171 @@
+#include "tests/test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace vardomel::testing {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vardomel-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+ChangeDirectory::ChangeDirectory(const std::string& path) : previous_(std::filesystem::current_path()) {
+  std::filesystem::current_path(path);
+}
+
+ChangeDirectory::~ChangeDirectory() { std::filesystem::current_path(previous_); }
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void writeText(const std::string& path, const std::string& text) { writeFile(path, Bytes(text.begin(), text.end())); }
+
+Bytes readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string readText(const std::string& path) {
+  Bytes bytes = readFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+bool fileExists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> directoryNames(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Bytes acceptedIcon(bool defective, std::uint8_t fill, std::uint8_t mask) {
+  const std::uint8_t head[] = {
+      0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x20, 0x20, 0x10, 0x00, 0x00, 0x00,  // directory and entry
+      0x04, 0x00,                                                              // bits per pixel
+      static_cast<std::uint8_t>(defective ? 0xD8 : 0xE8), 0x02,               // size word
+      0x00, 0x00, 0x16, 0x00, 0x00, 0x00,                                      // high word, offset 22
+      0x28, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00,  // 40, 32, 64
+      0x01, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x02, 0x00, 0x00,  // planes, bpp, -, 640
+  };
+  Bytes icon(head, head + sizeof head);
+  icon.resize(62, 0x00);   // resolutions and colour counts
+  icon.resize(126, 0x00);  // colour table (colour 0 black)
+  icon.resize(638, fill);  // pixels
+  icon.resize(766, mask);  // mask
+  return icon;
+}
+
+namespace {
+
+RunResult waitAndCollect(pid_t pid, int outputFd) {
+  RunResult result;
+  char chunk[65536];
+  for (;;) {
+    ssize_t got = ::read(outputFd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    result.output.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(outputFd);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+}  // namespace
+
+RunResult runVardomel(const std::string& directory, const std::vector<std::string>& arguments,
+                      const std::string& stdinPath) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int in = ::open(stdinPath.c_str(), O_RDONLY);
+    ::dup2(in, 0);
+    ::dup2(pipeFds[1], 1);
+    ::close(pipeFds[0]);
+    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(VARDOMEL_BINARY));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(VARDOMEL_BINARY, argv.data());
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  return waitAndCollect(pid, pipeFds[0]);
+}
+
+RunResult runScript(const std::string& script) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int in = ::open("/dev/null", O_RDONLY);
+    ::dup2(in, 0);
+    ::dup2(pipeFds[1], 1);
+    ::dup2(pipeFds[1], 2);
+    ::close(pipeFds[0]);
+    ::setenv("VARDOMEL", VARDOMEL_BINARY, 1);
+    ::execl("/bin/bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  return waitAndCollect(pid, pipeFds[0]);
+}
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string bannerText() {
+  return crlf({
+      "",
+      "Vardomel Version 1.2.0 - icon catalogue and header repair",
+      "Written by the Vardomel project",
+      "",
+      "",
+      "",
+      "      Source: the Vardomel repository, README.md",
+      "      Manual: README.md, section \"Running it\"",
+      "      Issues: the Vardomel issue tracker",
+      "",
+      "",
+  });
+}
+
+bool canUseMountNamespace() {
+  static const bool usable = runScript("unshare -m --propagation private true").status == 0;
+  return usable;
+}
+
+}  // namespace vardomel::testing
