@@ -45,7 +45,7 @@ TEST_F(ListingCommandTest, FileLines) {
   EXPECT_EQ(listingFileLine("ICONFILE.ICO", 1078, seconds - 12 * 3600 - 38 * 60),
             "ICONFILE ICO         1,078  12-22-26  12:05a");
   EXPECT_EQ(listingFileLine("A.ICO", 1234567, seconds - 3 * 3600), "A        ICO     1,234,567  12-22-26  9:43a");
-  EXPECT_EQ(listingFileLine("X", 0, seconds + 11 * 3600), "X                      0  12-22-26  11:43p");
+  EXPECT_EQ(listingFileLine("X", 0, seconds + 11 * 3600), "X" + std::string(24, ' ') + "0  12-22-26  11:43p");
 }
 
 TEST_F(ListingCommandTest, SortedAndUnsortedListings) {

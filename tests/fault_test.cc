@@ -85,7 +85,9 @@ TEST_F(FaultTest, RepairOfAReadOnlyIcon) {
   Outcome reported = runWithMounts(d, "rm -f \"$D/work/\"*\nmount --bind \"$D/icons\" \"$D/icons\"\nmount -o remount,bind,ro \"$D/icons\"",
                                    "PATH=" + iconsOption);
   EXPECT_EQ(reported.status, 0);
-  EXPECT_NE(reported.output.find("B.ICO     *** Warning ***   This Icon is Defective\r\n"), std::string::npos);
+  std::string path = iconsOption + "B.ICO";
+  std::string warning = "     *** Warning ***   This Icon is Defective";
+  EXPECT_NE(reported.output.find(path + (path.size() > 35 ? "\r\n" : "") + warning + "\r\n"), std::string::npos);
 }
 
 TEST_F(FaultTest, PageThatMayNotBeCreated) {

@@ -43,9 +43,8 @@ TEST(Samples, PagesReadByIndependentDecoders) {
   ASSERT_EQ(run.status, 0);
 
   // ImageMagick: size, depth and palette size.
-  RunResult identify = runScript("/usr/bin/identify -format '%w %h %z %k %[bmp:format]' '" + dir.path() + "/VARDOM01.BMP'");
-  EXPECT_EQ(identify.status, 0) << identify.output;
-  EXPECT_EQ(identify.output.substr(0, 11), "640 480 4 3") << identify.output;  // 4-bit; apple, ... use 3+ colours
+  RunResult identify = runScript("/usr/bin/identify -format '%m %w %h %z %r' '" + dir.path() + "/VARDOM01.BMP'");
+  EXPECT_EQ(identify.output, "BMP3 640 480 4 PseudoClass sRGB ") << identify.output;
 
   // Pillow: palette, and pixels of an icon and a label, in picture coordinates.
   // APPLE is the first icon (top-left cell: columns 26-57, lines 21-52); its

@@ -87,6 +87,9 @@ class TerminalRun {
     ssize_t got = ::read(master_, chunk, sizeof chunk);
     if (got <= 0) return false;
     output.append(chunk, std::size_t(got));
+    // The terminal turns the program's CR LF into CR CR LF; the echo of
+    // Enter is CR LF.
+    for (std::size_t at; (at = output.find("\r\r\n")) != std::string::npos;) output.erase(at, 1);
     return true;
   }
 
@@ -107,8 +110,9 @@ TEST(Terminal, KeyPressAsksTheQuestionAndTheRunGoesOn) {
   int status = run.wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  // The question comes before the first icon's line; the answer is echoed.
-  std::size_t question = run.output.find("\r\n^C\r\nExit Program ? (y/n) ? n\r\n");
+  // The question comes before the first icon's line; the answer is echoed,
+  // and the line is ended after it.
+  std::size_t question = run.output.find("\r\n^C\r\nExit Program ? (y/n) ? n\r\n\r\n");
   ASSERT_NE(question, std::string::npos) << run.output;
   EXPECT_LT(question, run.output.find("A.ICO\r\nB.ICO\r\n\r\n 2  Icons processed.\r\n"));
   EXPECT_TRUE(run.settingsRestored());
