@@ -52,8 +52,7 @@ int runVardomel(std::string_view commandLine, ConsoleWriter& console, platform::
     GridLayout layout = GridLayout::compute();
     RunCounters counters;
 
-    std::string listingName = findListingName(fs);
-    makeListing(options, listingName, console, fs);
+    std::string listingName = makeListing(options, findListingName(fs), console, fs);
     ListingReader listing(fs, keyboard, console, options);
     listing.open(listingName);
 

@@ -21,22 +21,33 @@ void consumeLineEnd(platform::TextFileReader& listing) {
   if (listing.get() == '\r' && listing.peek() == '\n') listing.get();
 }
 
+std::string listingNameFor(long n) {
+  return std::string(listingNameStart) + std::to_string(n) + std::string(listingNameEnd);
+}
+
+long listingNumber(const std::string& name) {
+  return std::stol(name.substr(listingNameStart.size()));
+}
+
 }  // namespace
 
-std::string findListingName(platform::FileSystem& fs) {
-  for (long n = 1;; ++n) {
-    std::string name = std::string(listingNameStart) + std::to_string(n) + std::string(listingNameEnd);
+std::string findListingName(platform::FileSystem& fs, long first) {
+  for (long n = first;; ++n) {
+    std::string name = listingNameFor(n);
     if (!fs.resolve(name, FailSegment::listing, FailStep::open).exists) return name;
   }
 }
 
-void makeListing(const RunOptions& options, const std::string& listingName, ConsoleWriter& console,
-                 platform::FileSystem& fs) {
+std::string makeListing(const RunOptions& options, const std::string& listingName, ConsoleWriter& console,
+                        platform::FileSystem& fs) {
   console.print("");
   console.endLine();
   console.print(options.sortListing ? "Vardomel - Sorting Directory" : "Vardomel - Reading Directory");
   console.endLine();
-  platform::runListingCommand(fs, {options.iconDirectory, options.sortListing, listingName});
+  std::string name = listingName;
+  while (!platform::runListingCommand(fs, {options.iconDirectory, options.sortListing, name}))
+    name = findListingName(fs, listingNumber(name) + 1);
+  return name;
 }
 
 std::string readListingItem(platform::TextFileReader& listing) {

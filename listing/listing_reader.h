@@ -18,12 +18,13 @@ class FileSystem;
 class Keyboard;
 }  // namespace platform
 
-// "icon~N.$$$" with the smallest N whose name is free in every form.
-std::string findListingName(platform::FileSystem& fs);
+// "icon~N.$$$" with the smallest N from `first` on whose name is free in every form.
+std::string findListingName(platform::FileSystem& fs, long first = 1);
 
-// Prints the listing message and has the listing written.
-void makeListing(const RunOptions& options, const std::string& listingName, ConsoleWriter& console,
-                 platform::FileSystem& fs);
+// Prints the listing message and has the listing written. Gives the name
+// written: the next free one if another file took the chosen name meanwhile.
+std::string makeListing(const RunOptions& options, const std::string& listingName, ConsoleWriter& console,
+                        platform::FileSystem& fs);
 
 // One read from the listing: a quoted text, or the text up to a comma or
 // the end of the line, trailing blanks removed.

@@ -81,3 +81,28 @@ TEST(ListingName, FirstNameFreeInEveryForm) {
 
 }  // namespace
 }  // namespace vardomel
+
+namespace vardomel {
+namespace {
+
+TEST(ListingName, NameTakenMeanwhileGivesWayToTheNextFree) {
+  testing::TempDir dir;
+  testing::ChangeDirectory here(dir.path());
+  testing::writeFile("a.ico", testing::acceptedIcon());
+  platform::FileSystem fs;
+  std::string chosen = findListingName(fs);
+  ASSERT_EQ(chosen, "icon~1.$$$");
+  testing::writeText("icon~1.$$$", "someone else's");
+  ASSERT_EQ(::symlink("elsewhere", "icon~2.$$$"), 0);
+  std::string console;
+  ConsoleWriter writer([&](std::string_view b) { console += b; });
+  RunOptions options;
+  EXPECT_EQ(makeListing(options, chosen, writer, fs), "icon~3.$$$");
+  EXPECT_EQ(testing::readText("icon~1.$$$"), "someone else's");
+  EXPECT_FALSE(testing::fileExists("elsewhere"));
+  EXPECT_NE(testing::readText("icon~3.$$$").find("A        ICO           766"), std::string::npos);
+  EXPECT_EQ(console, "\r\nVardomel - Sorting Directory\r\n");
+}
+
+}  // namespace
+}  // namespace vardomel

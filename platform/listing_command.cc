@@ -141,12 +141,13 @@ std::string makeListingText(FileSystem& fs, const std::string& directoryPrefix, 
   return text;
 }
 
-void runListingCommand(FileSystem& fs, const ListingCommand& command) {
+bool runListingCommand(FileSystem& fs, const ListingCommand& command) {
   std::string text = makeListingText(fs, command.directoryPrefix, command.sorted);
   // Created exclusively and never through a link.
   int fd;
   do fd = ::open(command.listingName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newFileMode);
   while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == EEXIST) return false;
   if (fd < 0) throwHostError(errno, FailSegment::listing, FailStep::create, ErrorPlace::directoryPart);
   fs.noteCreated(".", command.listingName);
   std::size_t done = 0;
@@ -161,6 +162,7 @@ void runListingCommand(FileSystem& fs, const ListingCommand& command) {
     done += static_cast<std::size_t>(put);
   }
   if (::close(fd) != 0 && errno != EINTR) throwHostError(errno, FailSegment::listing, FailStep::close);
+  return true;
 }
 
 }  // namespace vardomel::platform

@@ -22,7 +22,8 @@ std::string listingFileLine(const std::string& shortName, long long size, long l
 std::string makeListingText(FileSystem& fs, const std::string& directoryPrefix, bool sorted);
 
 // Runs the command: the listing is created exclusively and written whole, or
-// the run ends with the fatal error report.
-void runListingCommand(FileSystem& fs, const ListingCommand& command);
+// the run ends with the fatal error report. False: a file of that name came
+// into being since the name was chosen, and nothing was written.
+bool runListingCommand(FileSystem& fs, const ListingCommand& command);
 
 }  // namespace vardomel::platform

@@ -112,12 +112,7 @@ TEST_F(ListingCommandTest, ListingIsCreatedExclusivelyAndNeverThroughALink) {
   EXPECT_NE(t::readText("icon~1.$$$").find("A        ICO           766"), std::string::npos);
 
   ASSERT_EQ(::symlink("target", "icon~2.$$$"), 0);
-  try {
-    runListingCommand(fs, {"", true, "icon~2.$$$"});
-    FAIL() << "written through a link";
-  } catch (const FatalError& error) {
-    EXPECT_EQ(error.segment, FailSegment::listing);
-  }
+  EXPECT_FALSE(runListingCommand(fs, {"", true, "icon~2.$$$"}));
   EXPECT_FALSE(t::fileExists("target"));
 }
 
