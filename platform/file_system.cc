@@ -242,19 +242,14 @@ ResolvedName FileSystem::resolve(std::string_view hostName, FailSegment segment,
 int openPositioned(FileSystem& fs, std::string_view hostName, WhenMissing whenMissing,
                    FailSegment segment) {
   ResolvedName resolved = fs.resolve(hostName, segment, FailStep::open);
-  int errorNumber = 0;
-  if (resolved.exists) {
+  // A second look when the index knew a name that has gone since.
+  for (int look = 0; look < 2 && resolved.exists; ++look) {
+    int errorNumber = 0;
     int fd = openWithFallback(resolved.path(), errorNumber);
     if (fd >= 0) return fd;
     if (errorNumber != ENOENT) throwHostError(errorNumber, segment, FailStep::open, ErrorPlace::directoryPart);
-    // The index knew a name that has gone since: look once more.
     fs.forgetDirectory(resolved.directory);
     resolved = fs.resolve(hostName, segment, FailStep::open);
-    if (resolved.exists) {
-      fd = openWithFallback(resolved.path(), errorNumber);
-      if (fd >= 0) return fd;
-      if (errorNumber != ENOENT) throwHostError(errorNumber, segment, FailStep::open, ErrorPlace::directoryPart);
-    }
   }
   if (whenMissing == WhenMissing::readAsEmpty) return -1;
   int fd;
