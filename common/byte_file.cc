@@ -31,7 +31,9 @@ ByteFile ByteFile::open(platform::FileSystem& fs, std::string_view hostName, Whe
   file.fd_ = platform::openPositioned(fs, hostName,
                                       whenMissing == WhenMissing::create ? platform::WhenMissing::create
                                                                          : platform::WhenMissing::readAsEmpty,
-                                      segment);
+                                      segment,
+                                      segment == FailSegment::iconFile ? platform::Wanted::fileData
+                                                                       : platform::Wanted::anyEntry);
   file.open_ = true;
   return file;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/host_error.h"
@@ -79,14 +80,17 @@ std::string joinPath(const std::string& directory, const std::string& name) {
   return directory + '/' + name;
 }
 
-void DirectoryIndex::rebuild(std::vector<std::string> names) {
+void DirectoryIndex::rebuild(std::vector<std::string> names, std::vector<std::string> special) {
   std::vector<std::string> shortNames = assignShortNames(names);
   shortNames_.clear();
   byFolded_.clear();
   byShortName_.clear();
+  special_.clear();
+  for (std::string& name : special) special_.insert(std::move(name));
   for (std::size_t i = 0; i < names.size(); ++i) {
-    auto [it, fresh] = byFolded_.try_emplace(foldLetters(names[i]), names[i]);
-    if (!fresh && names[i] < it->second) it->second = names[i];
+    std::vector<std::string>& alike = byFolded_[foldLetters(names[i])];
+    alike.push_back(names[i]);
+    if (alike.size() > 1) std::sort(alike.begin(), alike.end());
     if (!shortNames[i].empty()) byShortName_.emplace(shortNames[i], names[i]);
     shortNames_.emplace(std::move(names[i]), std::move(shortNames[i]));
   }
@@ -100,17 +104,20 @@ void DirectoryIndex::addCreated(const std::string& name) {
     shortName = folded;
     byShortName_.emplace(shortName, name);
   }
-  auto [it, fresh] = byFolded_.try_emplace(folded, name);
-  if (!fresh && name < it->second) it->second = name;
+  std::vector<std::string>& alike = byFolded_[folded];
+  alike.insert(std::upper_bound(alike.begin(), alike.end(), name), name);
   shortNames_.emplace(name, std::move(shortName));
 }
 
-std::optional<std::string> DirectoryIndex::find(std::string_view component) const {
-  std::string wanted(component);
-  if (shortNames_.count(wanted)) return wanted;
+std::optional<std::string> DirectoryIndex::find(std::string_view component, Wanted wanted) const {
+  auto acceptable = [&](const std::string& name) { return wanted == Wanted::anyEntry || !special_.count(name); };
+  std::string exact(component);
+  if (shortNames_.count(exact) && acceptable(exact)) return exact;
   std::string folded = foldLetters(component);
-  if (auto it = byFolded_.find(folded); it != byFolded_.end()) return it->second;
-  if (auto it = byShortName_.find(folded); it != byShortName_.end()) return it->second;
+  if (auto it = byFolded_.find(folded); it != byFolded_.end())
+    for (const std::string& name : it->second)
+      if (acceptable(name)) return name;
+  if (auto it = byShortName_.find(folded); it != byShortName_.end() && acceptable(it->second)) return it->second;
   return std::nullopt;
 }
 
@@ -150,17 +157,19 @@ bool FileSystem::scanDirectory(const std::string& realDirectory,
     return false;
   }
   std::vector<std::string> names;
-  errno = 0;
+  std::vector<std::string> special;
   while (dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (visit) visit(::dirfd(dir), name);
+    unsigned char type = entry->d_type;
+    if (type == DT_FIFO || type == DT_CHR || type == DT_BLK || type == DT_SOCK) special.push_back(name);
     names.push_back(std::move(name));
   }
   ::closedir(dir);
   index.readable = true;
   index.isDirectory = true;
-  index.rebuild(std::move(names));
+  index.rebuild(std::move(names), std::move(special));
   return true;
 }
 
@@ -195,18 +204,18 @@ void FileSystem::noteCreated(const std::string& realDirectory, const std::string
 
 void FileSystem::forgetDirectory(const std::string& realDirectory) { indexes_.erase(realDirectory); }
 
-std::optional<std::string> FileSystem::lookup(const std::string& realDirectory,
-                                              std::string_view component) {
+std::optional<std::string> FileSystem::lookup(const std::string& realDirectory, std::string_view component,
+                                              Wanted wanted) {
   if (component == "." || component == "..") return std::string(component);
   DirectoryIndex& index = indexOf(realDirectory);
   if (!index.readable) {
     if (!index.isDirectory) return std::nullopt;
     return std::string(component);  // unreadable: let the host try the name as written
   }
-  if (auto found = index.find(component)) return found;
+  if (auto found = index.find(component, wanted)) return found;
   if (refreshIfChanged(realDirectory, index)) {
     DirectoryIndex& fresh = indexes_[realDirectory];
-    if (fresh.readable) return fresh.find(component);
+    if (fresh.readable) return fresh.find(component, wanted);
   }
   return std::nullopt;
 }
@@ -222,7 +231,7 @@ std::optional<std::string> FileSystem::resolveDirectory(const HostName& name) {
   return real;
 }
 
-ResolvedName FileSystem::resolve(std::string_view hostName, FailSegment segment, FailStep step) {
+ResolvedName FileSystem::resolve(std::string_view hostName, FailSegment segment, FailStep step, Wanted wanted) {
   HostName parts = splitHostName(hostName);
   std::optional<std::string> directory = resolveDirectory(parts);
   if (!directory) throwHostError(ENOENT, segment, step, ErrorPlace::directoryPart);
@@ -233,15 +242,15 @@ ResolvedName FileSystem::resolve(std::string_view hostName, FailSegment segment,
     resolved.exists = true;
     return resolved;
   }
-  std::optional<std::string> found = lookup(*directory, parts.last);
+  std::optional<std::string> found = lookup(*directory, parts.last, wanted);
   resolved.exists = found.has_value();
   resolved.name = found ? *found : parts.last;
   return resolved;
 }
 
-int openPositioned(FileSystem& fs, std::string_view hostName, WhenMissing whenMissing,
-                   FailSegment segment) {
-  ResolvedName resolved = fs.resolve(hostName, segment, FailStep::open);
+int openPositioned(FileSystem& fs, std::string_view hostName, WhenMissing whenMissing, FailSegment segment,
+                   Wanted wanted) {
+  ResolvedName resolved = fs.resolve(hostName, segment, FailStep::open, wanted);
   // A second look when the index knew a name that has gone since.
   for (int look = 0; look < 2 && resolved.exists; ++look) {
     int errorNumber = 0;
@@ -249,7 +258,7 @@ int openPositioned(FileSystem& fs, std::string_view hostName, WhenMissing whenMi
     if (fd >= 0) return fd;
     if (errorNumber != ENOENT) throwHostError(errorNumber, segment, FailStep::open, ErrorPlace::directoryPart);
     fs.forgetDirectory(resolved.directory);
-    resolved = fs.resolve(hostName, segment, FailStep::open);
+    resolved = fs.resolve(hostName, segment, FailStep::open, wanted);
   }
   if (whenMissing == WhenMissing::readAsEmpty) return -1;
   int fd;

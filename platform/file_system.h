@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/fatal_error.h"
@@ -36,12 +37,17 @@ std::size_t drivePrefixLength(std::string_view name);
 
 std::string joinPath(const std::string& directory, const std::string& name);
 
+// What a look-up may find: any entry, or only one that can hold file data
+// (pipes, devices and sockets are never opened as icons).
+enum class Wanted { anyEntry, fileData };
+
 // The entries of one directory, with the three ways of finding one by name.
 class DirectoryIndex {
  public:
-  void rebuild(std::vector<std::string> names);
+  // `special`: the names of pipes, devices and sockets among `names`.
+  void rebuild(std::vector<std::string> names, std::vector<std::string> special = {});
   void addCreated(const std::string& name);
-  std::optional<std::string> find(std::string_view component) const;
+  std::optional<std::string> find(std::string_view component, Wanted wanted = Wanted::anyEntry) const;
   const std::string& shortNameOf(const std::string& name) const;
 
   bool readable = false;  // false: the host refused to list it
@@ -53,7 +59,8 @@ class DirectoryIndex {
 
  private:
   std::unordered_map<std::string, std::string> shortNames_;   // real -> short
-  std::unordered_map<std::string, std::string> byFolded_;     // folded -> first real
+  std::unordered_map<std::string, std::vector<std::string>> byFolded_;  // folded -> real, in byte order
+  std::unordered_set<std::string> special_;
   std::unordered_map<std::string, std::string> byShortName_;  // short -> real
 };
 
@@ -67,7 +74,8 @@ struct ResolvedName {
 class FileSystem {
  public:
   // Resolves every directory component; a missing one is "Path not found".
-  ResolvedName resolve(std::string_view hostName, FailSegment segment, FailStep step);
+  ResolvedName resolve(std::string_view hostName, FailSegment segment, FailStep step,
+                       Wanted wanted = Wanted::anyEntry);
 
   // Resolves the directory part only; nullopt when a component is missing.
   std::optional<std::string> resolveDirectory(const HostName& name);
@@ -92,7 +100,8 @@ class FileSystem {
   int scanCount() const { return scans_; }
 
  private:
-  std::optional<std::string> lookup(const std::string& realDirectory, std::string_view component);
+  std::optional<std::string> lookup(const std::string& realDirectory, std::string_view component,
+                                    Wanted wanted = Wanted::anyEntry);
   bool refreshIfChanged(const std::string& realDirectory, DirectoryIndex& index);
 
   std::map<std::string, DirectoryIndex> indexes_;
@@ -107,7 +116,7 @@ enum class WhenMissing { create, readAsEmpty };
 // reading only where the host refuses. Returns -1 for a missing file that
 // is to be read as empty.
 int openPositioned(FileSystem& fs, std::string_view hostName, WhenMissing whenMissing,
-                   FailSegment segment);
+                   FailSegment segment, Wanted wanted = Wanted::anyEntry);
 void readFully(int fd, std::int64_t offset, std::uint8_t* out, std::size_t count, FailSegment segment);
 void writeFully(int fd, std::int64_t offset, const std::uint8_t* data, std::size_t count,
                 FailSegment segment);

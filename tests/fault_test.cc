@@ -34,7 +34,7 @@ Outcome runWithMounts(const TempDir& d, const std::string& setup, const std::str
 
 std::string upper(const std::string& text) { return platform::foldLetters(text); }
 
-std::string head(const std::string& directory) {
+std::string head(const std::string& directory) {  // banner, directory line, listing message
   return bannerText() + crlf({"", "Vardomel - Using directory  " + directory, "", "Vardomel - Sorting Directory"});
 }
 
@@ -97,6 +97,82 @@ TEST_F(FaultTest, PageThatMayNotBeCreated) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, head(iconsOption) + fatal("Permission denied", "0003:0070"));
   EXPECT_EQ(run.filesLeft, (std::vector<std::string>{"P", "icon~1.$$$"}));
+}
+
+TEST_F(FaultTest, RepairOfAReadOnlyFileAsAnOrdinaryUser) {
+  // Root may write any file, so the program runs as nobody here.
+  ASSERT_EQ(runScript("chmod 0444 '" + d.path() + "/icons/b.ico' && mkdir '" + d.path() +
+                      "/work' && chown -R 65534:65534 '" + d.path() + "' && chmod 0755 '" + d.path() + "'")
+                .status,
+            0);
+  RunResult run = runScript("cd '" + d.path() + "/work' && setpriv --reuid=65534 --regid=65534 --clear-groups \"$VARDOMEL\" PATH=" +
+                            iconsOption + " REPAIR=YES < /dev/null; echo \"status=$?\"");
+  EXPECT_EQ(run.output, head(iconsOption) + crlf({"Vardomel - Building Bitmap VARDOM01.BMP", iconsOption + "A.ICO"}) +
+                            fatal("Path/File access error", "0002:0030") + "status=1\n");
+  EXPECT_EQ(readFile(d / "icons/b.ico"), acceptedIcon(true));
+}
+
+// Whole runs that need no mounts: what ordinary mistakes and other
+// processes do to a run.
+class DiskChangeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+    writeFile(d / "icons/a.ico", acceptedIcon(false, 0x77));
+    writeFile(d / "icons/b.ico", acceptedIcon(true, 0x66));
+  }
+  TempDir d;
+};
+
+const std::string question = "^C\r\nExit Program ? (y/n) ? \r\n";
+
+TEST_F(DiskChangeTest, IconThatVanishesBeforeItIsOpened) {
+  InteractiveRun run(d.path(), {"PATH=icons/"}, "k");
+  ASSERT_TRUE(run.waitFor("Exit Program ? (y/n) ? "));
+  ASSERT_EQ(::unlink((d / "icons/a.ico").c_str()), 0);
+  run.type("n\n");
+  RunResult result = run.finish();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, head("ICONS/") + crlf({"Vardomel - Building Bitmap VARDOM01.BMP"}) + question +
+                               crlf({"ICONS/A.ICO", "ICONS/B.ICO     *** Warning ***   This Icon is Defective", "",
+                                     " 2  Icons processed.", " 1  Icons Defective.",
+                                     "\a **** Warning : You Have  1  Defective Icons ****"}));
+  EXPECT_FALSE(fileExists(d / "icons/a.ico"));
+  EXPECT_FALSE(fileExists(d / "icons/A.ICO"));
+  Bytes page = readFile(d / "VARDOM01.BMP");
+  EXPECT_EQ(page[page::position(458, 13) - 1], 0x00);  // drawn as an empty file: black
+  EXPECT_EQ(page[page::position(458, 52) - 1], 0x66);
+}
+
+TEST_F(DiskChangeTest, ListingDeletedBySomeoneElse) {
+  InteractiveRun run(d.path(), {"PATH=icons/"}, "k");
+  ASSERT_TRUE(run.waitFor("Exit Program ? (y/n) ? "));
+  ASSERT_EQ(::unlink((d / "icon~1.$$$").c_str()), 0);
+  run.type("n\n");
+  RunResult result = run.finish();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, head("ICONS/") + crlf({"Vardomel - Building Bitmap VARDOM01.BMP"}) + question +
+                               crlf({"ICONS/A.ICO", "ICONS/B.ICO     *** Warning ***   This Icon is Defective"}) +
+                               fatal("File not found", "0001:0060"));
+  EXPECT_EQ(directoryNames(d.path()), (std::vector<std::string>{"VARDOM01.BMP", "icons"}));
+}
+
+TEST_F(DiskChangeTest, MissingDirectoryInPathGivesAnEmptyCatalogue) {
+  RunResult run = runVardomel(d.path(), {"PATH=NOSUCH/"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, head("NOSUCH/") + crlf({"Vardomel - Building Bitmap VARDOM01.BMP", "", " 0  Icons processed."}));
+}
+
+TEST_F(DiskChangeTest, IconPathThatIsADirectory) {
+  // PATH=icons lacks its slash: the listed ICONSX.ICO gives the path
+  // ICONSICONSX.ICO, which here is a directory.
+  writeFile(d / "iconsx.ico", acceptedIcon(true));
+  ASSERT_EQ(::mkdir((d / "IconsIconsX.ico").c_str(), 0755), 0);
+  RunResult run = runVardomel(d.path(), {"PATH=icons", "REPAIR=YES"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, head("ICONS") + crlf({"Vardomel - Building Bitmap VARDOM01.BMP"}) +
+                            fatal("Path/File access error", "0002:0010"));
+  EXPECT_EQ(readFile(d / "iconsx.ico"), acceptedIcon(true));
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include "tests/test_support.h"
 
 #include <dirent.h>
+#include <poll.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +124,67 @@ RunResult runVardomel(const std::string& directory, const std::vector<std::strin
   }
   ::close(pipeFds[1]);
   return waitAndCollect(pid, pipeFds[0]);
+}
+
+InteractiveRun::InteractiveRun(const std::string& directory, const std::vector<std::string>& arguments,
+                               const std::string& typedAhead) {
+  int in[2], out[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::close(in[1]);
+    ::close(out[0]);
+    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv{const_cast<char*>(VARDOMEL_BINARY)};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(VARDOMEL_BINARY, argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  input_ = in[1];
+  output_ = out[0];
+  type(typedAhead);
+}
+
+InteractiveRun::~InteractiveRun() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (input_ >= 0) ::close(input_);
+  if (output_ >= 0) ::close(output_);
+}
+
+void InteractiveRun::type(const std::string& text) {
+  if (!text.empty() && ::write(input_, text.data(), text.size()) != ssize_t(text.size()))
+    throw std::runtime_error("write failed");
+}
+
+bool InteractiveRun::waitFor(const std::string& text) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (seen_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{output_, POLLIN, 0};
+    if (::poll(&ready, 1, 50) <= 0) continue;
+    char chunk[4096];
+    ssize_t got = ::read(output_, chunk, sizeof chunk);
+    if (got <= 0) break;
+    seen_.append(chunk, std::size_t(got));
+  }
+  return seen_.find(text) != std::string::npos;
+}
+
+RunResult InteractiveRun::finish() {
+  ::close(input_);
+  input_ = -1;
+  RunResult result = waitAndCollect(pid_, output_);
+  pid_ = -1;
+  output_ = -1;
+  result.output = seen_ + result.output;
+  return result;
 }
 
 RunResult runScript(const std::string& script) {

@@ -2,6 +2,8 @@
 // the real program.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,6 +57,23 @@ struct RunResult {
 // the file `stdinPath` (default /dev/null).
 RunResult runVardomel(const std::string& directory, const std::vector<std::string>& arguments,
                       const std::string& stdinPath = "/dev/null");
+
+// A run whose standard input the test writes while it watches standard
+// output: a way to change the disk while the program waits at its question.
+class InteractiveRun {
+ public:
+  InteractiveRun(const std::string& directory, const std::vector<std::string>& arguments, const std::string& typedAhead);
+  ~InteractiveRun();
+  bool waitFor(const std::string& text);  // in standard output, within ten seconds
+  void type(const std::string& text);
+  RunResult finish();  // closes standard input, waits for the end
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string seen_;
+};
 
 // Runs a shell script as the test's own tool (mounts, namespaces);
 // $VARDOMEL names the program. Gives the script's exit status and output.

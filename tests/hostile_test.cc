@@ -1,0 +1,148 @@
+// Directories and command lines the program did not make: odd names, odd
+// files, pipes and devices, huge and strange command lines. Nothing may
+// crash, hang, write outside the catalogue, change an icon, or make the
+// listing yield a line the directory did not hold.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+
+#include "platform/short_name.h"
+#include "tests/test_support.h"
+
+namespace vardomel::testing {
+namespace {
+
+// Runs the program under `timeout`, so that a hang fails the test instead of
+// stopping it; with strace where it is installed, to see every file opened.
+struct WatchedRun {
+  RunResult run;
+  std::string opened;  // strace's lines for open calls, when traced
+};
+
+WatchedRun watchedRun(const TempDir& work, const std::string& arguments, bool trace) {
+  std::string tracer = trace ? "strace -f -qq -e trace=open,openat -o '" + work.path() + "/trace' " : "";
+  RunResult run = runScript("cd '" + work.path() + "/cwd' && timeout 60 " + tracer + "\"$VARDOMEL\" " + arguments +
+                            " < /dev/null; echo \"status=$?\"");
+  WatchedRun watched{run, trace ? readText(work / "trace") : ""};
+  return watched;
+}
+
+bool haveStrace() { return runScript("command -v strace").status == 0; }
+
+TEST(Hostile, OddNamesAndOddFiles) {
+  TempDir work;
+  ASSERT_EQ(::mkdir((work / "cwd").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((work / "icons").c_str(), 0755), 0);
+  const std::string icons = work / "icons";
+  const std::vector<std::string> odd = {
+      "with blank.ico", "comma,name.ico", "quote\"name.ico", "ctrl\x01\x02.ico", "new\nline.ico",
+      "cr\r\nEVIL     ICO 1\r\n.ico", "high\xe9\xff.ico", std::string(196, 'L') + ".ico", "UPPER.ICO",
+      "tab\there.ICO", "-dash.ico", "x.y.z.ico",
+  };
+  std::map<std::string, Bytes> files;
+  for (const std::string& name : odd) files[name] = acceptedIcon(true, 0x42);
+  files["empty.ico"] = {};
+  files["one.ico"] = Bytes(1, 0xD8);
+  Bytes fifteen(15, 0);
+  fifteen[14] = 0xD8;
+  files["fifteen.ico"] = fifteen;
+  Bytes longer = acceptedIcon(true);
+  longer.push_back(7);
+  files["767.ico"] = longer;
+  Bytes big(10 * 1024 * 1024, 0x5A);
+  const Bytes head = acceptedIcon(true);
+  std::copy(head.begin(), head.end(), big.begin());
+  files["big.ico"] = big;
+  for (const auto& [name, bytes] : files) writeFile(icons + "/" + name, bytes);
+  writeFile(icons + "/.hidden.ico", acceptedIcon(true));
+  writeFile(icons + "/not-an-icon.txt", acceptedIcon(true));
+  ASSERT_EQ(::mkfifo((icons + "/pipe.ico").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir((icons + "/folder.ico").c_str(), 0755), 0);
+  bool devices = ::geteuid() == 0 && ::mknod((icons + "/device.ico").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
+
+  bool trace = haveStrace();
+  WatchedRun watched = watchedRun(work, "PATH=../icons/ REPAIR=YES", trace);
+  const std::string& out = watched.run.output;
+  ASSERT_NE(out.find("status=0"), std::string::npos) << out;
+
+  // One line per regular icon file: its 8.3 short name, nothing else.
+  std::vector<std::string> allNames = directoryNames(icons);
+  std::vector<std::string> shortNames = platform::assignShortNames(allNames);
+  std::set<std::string> expected;
+  for (std::size_t i = 0; i < allNames.size(); ++i)
+    if (files.count(allNames[i])) expected.insert("../ICONS/" + shortNames[i]);
+  std::set<std::string> listed;
+  for (std::size_t at = out.find("Building Bitmap"); (at = out.find("../ICONS/", at)) != std::string::npos;) {
+    std::size_t end = out.find_first_of(" \r", at);
+    listed.insert(out.substr(at, end - at));
+    at = end;
+  }
+  EXPECT_EQ(listed, expected);
+  EXPECT_NE(out.find(" " + std::to_string(files.size()) + "  Icons processed."), std::string::npos) << out;
+  // Only the accepted-form copies with odd names were repairable; big.ico and 767.ico are not.
+  EXPECT_NE(out.find(" " + std::to_string(odd.size()) + "  Icons Repaired."), std::string::npos) << out;
+
+  for (const auto& [name, bytes] : files) {
+    Bytes now = readFile(icons + "/" + name);
+    Bytes want = bytes;
+    if (name != "big.ico" && name != "767.ico" && want.size() == 766) want[14] = 0xE8;  // the repair
+    EXPECT_EQ(now, want) << name;
+  }
+  EXPECT_EQ(readFile(icons + "/.hidden.ico"), acceptedIcon(true));
+  EXPECT_EQ(directoryNames(work / "cwd"), (std::vector<std::string>{"VARDOM01.BMP"}));
+  if (trace) {
+    EXPECT_EQ(watched.opened.find("pipe.ico"), std::string::npos) << watched.opened;
+    EXPECT_EQ(watched.opened.find("device.ico"), std::string::npos);
+    EXPECT_EQ(watched.opened.find("folder.ico"), std::string::npos);
+  }
+  (void)devices;
+}
+
+TEST(Hostile, StrangeCommandLines) {
+  TempDir work;
+  ASSERT_EQ(::mkdir((work / "cwd").c_str(), 0755), 0);
+  writeFile(work / "cwd/a.ico", acceptedIcon());
+  const std::string huge(100000, 'A');
+  const std::vector<std::string> lines = {
+      "'PATH=" + huge + "'",
+      "'" + huge + "'",
+      "$'PATH=x\\ty,z\"q\\xff\\xfe/' $'COLOR=\\tBLACK' 'BITMAP=\"x,'",
+      "$'\\xc3\\x28 \\xa0\\xa1 SORT=NO\\x00'",
+      "'PATH=../../../../../../../../etc/' 'BITMAP=' 'COLOR=' 'DIR='",
+      "'REPAIR=YESREPAIR=YES' 'PATH=;touch pwned;' '$(touch pwned)' '`touch pwned`'",
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line.substr(0, 80));
+    WatchedRun watched = watchedRun(work, line, false);
+    EXPECT_NE(watched.run.output.find("status=0"), std::string::npos) << watched.run.output.substr(0, 2000);
+    EXPECT_NE(watched.run.output.find("Icons processed."), std::string::npos);
+    EXPECT_FALSE(fileExists(work / "cwd/pwned"));
+    EXPECT_EQ(readFile(work / "cwd/a.ico"), acceptedIcon());
+    EXPECT_FALSE(fileExists(work / "cwd/icon~1.$$$"));
+  }
+}
+
+TEST(Hostile, PipeOnAPathFormedFromAStem) {
+  // PATH=icons lacks its slash: the listed icons/ICONSX.ICO names no file,
+  // but a pipe by that name, in other letters, is there. It is never opened.
+  TempDir work;
+  ASSERT_EQ(::mkdir((work / "cwd").c_str(), 0755), 0);
+  writeFile(work / "cwd/iconsx.ico", acceptedIcon(true));
+  ASSERT_EQ(::mkfifo((work / "cwd/iconsiconsx.ico").c_str(), 0644), 0);
+  bool trace = haveStrace();
+  WatchedRun watched = watchedRun(work, "PATH=icons REPAIR=YES", trace);
+  EXPECT_NE(watched.run.output.find("\r\nICONSICONSX.ICO\r\n\r\n 1  Icons processed.\r\n"), std::string::npos)
+      << watched.run.output;
+  EXPECT_NE(watched.run.output.find("status=0"), std::string::npos);
+  if (trace) {
+    EXPECT_EQ(watched.opened.find("iconsiconsx.ico"), std::string::npos) << watched.opened;
+  }
+  EXPECT_EQ(readFile(work / "cwd/iconsx.ico"), acceptedIcon(true));
+}
+
+}  // namespace
+}  // namespace vardomel::testing
