@@ -70,7 +70,6 @@ constexpr GlyphShape glyphShapes[LabelFont::glyphCount] = {
     {126, "###.#. #.###. ...... ...... ...... ...... ...... ......"},  // 54: tilde
 };
 
-constexpr int asciiCodes = 128;
 
 }  // namespace
 
@@ -107,7 +106,7 @@ LabelFont LabelFont::build(std::uint8_t background) {
 }
 
 int LabelFont::glyphFor(int code) const {
-  assert(code >= 0 && code < asciiCodes);
+  assert(code >= 0 && code < static_cast<int>(characterTable_.size()));
   return characterTable_[code];
 }
 

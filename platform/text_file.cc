@@ -21,6 +21,10 @@ void TextFileReader::open(const std::string& name) {
   do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) throwHostError(errno, FailSegment::listing, FailStep::open);
+  adopt(fd);
+}
+
+void TextFileReader::adopt(int fd) {
   fd_ = fd;
   buffer_.resize(bufferSize);
   next_ = size_ = 0;

@@ -14,6 +14,7 @@ class TextFileReader {
   ~TextFileReader();
 
   void open(const std::string& name);  // a missing file is "File not found"
+  void adopt(int fd);                   // reads an already open file from its current offset
   bool atEnd();
   int peek();  // -1 at the end
   int get();

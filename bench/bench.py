@@ -1,0 +1,153 @@
+#!/usr/bin/python3
+"""Speed at scale: vardomel beside a bare C yardstick that does exactly the
+designed reads and writes, and beside ImageMagick making comparable sheets.
+
+    bench.py VARDOMEL YARDSTICK MEASURE SAMPLE_ICONS WORKDIR [--sizes 1000,10000,100000]
+             [--magick-sizes 1000] [--strace-sizes 1000,10000] [--repeat 3]
+
+Prints wall time, icons per second, peak memory, and system calls (strace -f -c)
+beside the design count: per icon 111, per page 483, and about 200 to start.
+"""
+import argparse
+import glob
+import os
+import re
+import shutil
+import statistics
+import subprocess
+
+PAGE_CELLS = 56
+DESIGN_PER_ICON = 111
+DESIGN_PER_PAGE = 483
+DESIGN_START = 200
+PALETTE = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
+           (128, 128, 128), (192, 192, 192), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255),
+           (255, 0, 255), (0, 255, 255), (255, 255, 255)]
+
+
+def make_icons(samples, directory, count):
+    """`count` icons with lower-case 8-character names, so that every open
+    goes through the case-insensitive look-up."""
+    marker = os.path.join(directory, ".count")
+    if os.path.exists(marker) and open(marker).read() == str(count):
+        return
+    shutil.rmtree(directory, ignore_errors=True)
+    os.makedirs(directory)
+    icons = [open(p, "rb").read() for p in sorted(glob.glob(os.path.join(samples, "*")))]
+    for i in range(count):
+        with open(os.path.join(directory, "ic%06d.ico" % i), "wb") as f:
+            f.write(icons[i % len(icons)])
+    open(marker, "w").write(str(count))
+
+
+def fresh(directory):
+    shutil.rmtree(directory, ignore_errors=True)
+    os.makedirs(directory)
+    return directory
+
+
+def timed(measure, argv, cwd, shell=False):
+    """Wall seconds and peak resident memory (KiB) of one command, taken by
+    the small launcher `measure`."""
+    command = [measure] + (["/bin/sh", "-c", argv] if shell else argv)
+    done = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, check=False)
+    found = re.search(rb"measure: ([\d.]+) (\d+)", done.stderr)
+    if done.returncode != 0 or not found:
+        raise SystemExit("%s failed: %s" % (argv, done.stderr.decode(errors="replace")))
+    return float(found.group(1)), int(found.group(2))
+
+
+def syscalls(argv, cwd):
+    """System calls of one run, by name, counted by strace -f -c."""
+    out = os.path.abspath(os.path.join(cwd, "..", "strace.txt"))
+    subprocess.run(["strace", "-f", "-c", "-o", out] + argv, cwd=cwd, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, check=True)
+    counts = {}
+    for line in open(out):
+        m = re.match(r"\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?(\w+)\s*$", line)
+        if m and m.group(2) != "total":
+            counts[m.group(2)] = int(m.group(1))
+    return counts
+
+
+def magick_command(run_dir):
+    with open(os.path.join(run_dir, "pal.ppm"), "w") as f:
+        f.write("P3\n16 1\n255\n" + " ".join("%d %d %d" % c for c in PALETTE) + "\n")
+    return ("montage -label '%t' -font Helvetica -pointsize 8 ../icons/*.ico -tile 8x7 -geometry 32x32+24+9 "
+            "-background white MIFF:page%02d.miff && mogrify -background white -gravity center -extent 640x480 "
+            "+dither -remap pal.ppm -type Palette -define bmp:format=bmp3 -format bmp page*.miff")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("vardomel")
+    parser.add_argument("yardstick")
+    parser.add_argument("measure")
+    parser.add_argument("samples")
+    parser.add_argument("work")
+    parser.add_argument("--sizes", default="1000,10000,100000")
+    parser.add_argument("--magick-sizes", default="1000")
+    parser.add_argument("--strace-sizes", default="1000,10000")
+    parser.add_argument("--repeat", type=int, default=3)
+    args = parser.parse_args()
+    sizes = [int(s) for s in args.sizes.split(",") if s]
+    magick_sizes = {int(s) for s in args.magick_sizes.split(",") if s}
+    strace_sizes = {int(s) for s in args.strace_sizes.split(",") if s}
+    vardomel, yardstick = os.path.abspath(args.vardomel), os.path.abspath(args.yardstick)
+    measure = os.path.abspath(args.measure)
+
+    results = {}
+    for n in sizes:
+        base = os.path.join(args.work, "set-%d" % n)
+        make_icons(args.samples, os.path.join(base, "icons"), n)
+        pages = n // PAGE_CELLS + 1
+        tools = {"vardomel": ([vardomel, "PATH=../icons/"], False), "yardstick": ([yardstick, "../icons"], False)}
+        if n in magick_sizes:
+            tools["imagemagick"] = (None, True)
+        walls = {t: [] for t in tools}
+        peaks = {t: 0 for t in tools}
+        for _ in range(args.repeat + 1):  # the first round warms the caches and is not counted
+            for tool, (argv, shell) in tools.items():
+                run_dir = fresh(os.path.join(base, "run-" + tool))
+                command = magick_command(run_dir) if shell else argv
+                wall, peak = timed(measure, command, run_dir, shell)
+                walls[tool].append(wall)
+                peaks[tool] = max(peaks[tool], peak)
+        last_page = os.path.join(base, "run-vardomel", "VARDOM%02d.BMP" % pages)
+        assert os.path.getsize(last_page) == 153718, last_page
+        assert len(glob.glob(os.path.join(base, "run-vardomel", "VARDOM*.BMP"))) == pages
+        result = {"pages": pages, "wall": {t: statistics.median(w[1:]) for t, w in walls.items()}, "peak": peaks}
+        if n in strace_sizes:
+            for tool in ("vardomel", "yardstick"):
+                run_dir = fresh(os.path.join(base, "run-" + tool))
+                result.setdefault("calls", {})[tool] = syscalls(tools[tool][0], run_dir)
+        results[n] = result
+
+        print("\n== %d icons, %d pages" % (n, pages))
+        for tool, wall in result["wall"].items():
+            print("  %-12s %9.3f s  %10.0f icons/s  peak %7.2f MiB" % (tool, wall, n / wall, result["peak"][tool] / 1024))
+        w = result["wall"]
+        print("  vardomel / yardstick wall: %.3f (target <= 1.10)" % (w["vardomel"] / w["yardstick"]))
+        if "imagemagick" in w:
+            print("  vardomel / imagemagick wall: %.4f (target <= 0.025)" % (w["vardomel"] / w["imagemagick"]))
+        if "calls" in result:
+            design = DESIGN_PER_ICON * n + DESIGN_PER_PAGE * pages + DESIGN_START
+            for tool, calls in result["calls"].items():
+                total = sum(calls.values())
+                per_icon = {k: v / n for k, v in sorted(calls.items()) if v >= n}
+                print("  %-12s system calls %d, design %d, ratio %.4f (target <= 1.05)" % (tool, total, design, total / design))
+                print("  %-12s per icon: %s" % ("", ", ".join("%s %.2f" % kv for kv in per_icon.items())))
+                page_writes = calls.get("pwrite64", 0) - 40 * n
+                print("  %-12s per page: pwrite64 %.1f (design 481: header and 480 rows)" % ("", page_writes / pages))
+    if 1000 in results and 10000 in results:
+        r = results[10000]["wall"]["vardomel"] / results[1000]["wall"]["vardomel"]
+        print("\n10,000 icons / 1,000 icons wall: %.2f (target <= 11)" % r)
+    if 10000 in results:
+        print("peak memory at 10,000 icons: %.2f MiB (target <= 8)" % (results[10000]["peak"]["vardomel"] / 1024))
+    if 100000 in results:
+        print("100,000 icons: %d pages, the last VARDOM%d.BMP complete" % (results[100000]["pages"], results[100000]["pages"]))
+
+
+if __name__ == "__main__":
+    main()

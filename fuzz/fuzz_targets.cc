@@ -1,0 +1,152 @@
+#include "fuzz/fuzz_targets.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/run_options.h"
+#include "common/byte_file.h"
+#include "icon/icon_inspector.h"
+#include "label/label_font.h"
+#include "label/label_writer.h"
+#include "listing/listing_reader.h"
+#include "page/grid_walker.h"
+#include "page/page_format.h"
+#include "page/page_writer.h"
+#include "platform/file_system.h"
+#include "platform/short_name.h"
+#include "platform/text_file.h"
+
+namespace vardomel::fuzz {
+namespace {
+
+void require(bool holds, const char* what) {
+  if (!holds) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+std::vector<std::string> split(const std::uint8_t* data, std::size_t size, std::string_view separators) {
+  std::vector<std::string> parts(1);
+  for (std::size_t i = 0; i < size; ++i) {
+    char c = static_cast<char>(data[i]);
+    if (separators.find(c) != std::string_view::npos)
+      parts.emplace_back();
+    else
+      parts.back() += c;
+  }
+  return parts;
+}
+
+// A file holding `data`, in memory.
+int memoryFile(const std::uint8_t* data, std::size_t size) {
+  int fd = ::memfd_create("fuzz", 0);
+  require(fd >= 0, "memfd_create");
+  require(::write(fd, data, size) == static_cast<ssize_t>(size), "write");
+  ::lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+}  // namespace
+
+void commandLine(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> arguments = split(data, size, std::string_view("\0", 1));
+  std::string text = commandLineText(arguments);
+  std::string printed;
+  ConsoleWriter console([&](std::string_view bytes) { printed += bytes; });
+  RunOptions options = parseRunOptions(text, console);
+  console.flush();
+  require(options.pageBaseName.size() <= 6, "page base name of at most six characters");
+  require(text.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos, "capitals only");
+  require(printed.empty() || printed.substr(printed.size() - 2) == "\r\n", "lines ended");
+  ColourScheme scheme = chooseColourScheme(options.colourName);
+  require((scheme.background >> 4) == (scheme.background & 0x0F), "one index in both nibbles");
+  require(scheme.highNibble == (scheme.background & 0xF0) && scheme.lowNibble == (scheme.background & 0x0F), "nibbles");
+}
+
+void listingItems(const std::uint8_t* data, std::size_t size) {
+  platform::TextFileReader reader;
+  reader.adopt(memoryFile(data, size));
+  std::size_t reads = 0;
+  while (!reader.atEnd()) {
+    require(++reads <= size + 1, "every read takes at least one byte");
+    std::string item = readListingItem(reader);
+    try {
+      if (std::optional<std::string> base = iconBaseName(item)) {
+        require(base->find(' ') == std::string::npos, "no blank in a base name");
+        require(base->size() < item.size(), "base name inside its item");
+      }
+    } catch (const FatalError& error) {
+      require(item.find(' ') == std::string::npos, "only an icon item without a blank is refused");
+    }
+  }
+}
+
+void shortNames(const std::uint8_t* data, std::size_t size) {
+  std::set<std::string> unique;
+  for (std::string& name : split(data, size, std::string_view("/\0", 2)))
+    if (!name.empty() && name != "." && name != "..") unique.insert(std::move(name));
+  std::vector<std::string> names(unique.begin(), unique.end());
+  std::vector<std::string> assigned = platform::assignShortNames(names);
+  require(assigned.size() == names.size(), "one short name per name");
+  std::set<std::string> seen;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (platform::isHiddenName(names[i])) {
+      require(assigned[i].empty(), "hidden names have none");
+      continue;
+    }
+    require(platform::isValidShortName(assigned[i]), "a valid 8.3 name");
+    require(seen.insert(assigned[i]).second, "short names are unique");
+  }
+  platform::DirectoryIndex index;
+  index.rebuild(names);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    require(index.find(names[i]) == names[i], "a name finds itself");
+    if (!assigned[i].empty()) require(index.find(assigned[i]) == names[i], "a short name finds its file");
+  }
+}
+
+void iconOntoPage(const std::uint8_t* data, std::size_t size) {
+  // One page for the whole run; each input is one icon, its cell, colour and name.
+  static char directory[] = "/tmp/vardomel-fuzz-XXXXXX";
+  static platform::FileSystem fs;
+  static ConsoleWriter console([](std::string_view) {});
+  static PageWriter page(fs, console);
+  static std::string iconPath;
+  if (iconPath.empty()) {
+    require(::mkdtemp(directory) != nullptr, "mkdtemp");
+    iconPath = std::string(directory) + "/I.ICO";
+    page.begin(std::string(directory) + "/P", 1, std::vector<std::uint8_t>(page::rowBytes, 0xFF));
+  }
+  std::uint8_t cell = size > 0 ? data[0] : 0;
+  std::uint8_t colour = size > 1 ? data[1] : 0;
+  std::string name(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 2 + cell % 13));
+  name = name.substr(std::min<std::size_t>(name.size(), 2));
+
+  FILE* out = std::fopen(iconPath.c_str(), "wb");
+  require(out != nullptr, "icon file");
+  std::fwrite(data, 1, size, out);
+  std::fclose(out);
+  ByteFile icon = ByteFile::open(fs, iconPath, ByteFile::WhenMissing::readAsEmpty, FailSegment::iconFile);
+  RunCounters counters;
+  IconInspector::inspect(icon, iconPath, (colour & 1) != 0, counters, console);
+  require(counters.processed == 1 && counters.defective >= counters.repaired, "counters");
+  std::uint8_t background = static_cast<std::uint8_t>(17 * (colour >> 4));
+  ColourScheme scheme{background, std::uint8_t(background & 0xF0), std::uint8_t(background & 0x0F)};
+  static const GridLayout layout = GridLayout::compute();
+  std::int32_t cellX = layout.cellX(cell % 8), cellY = layout.cellY(1 + (cell / 8) % 7);
+  IconTransfer::drawIcon(icon, cellX, cellY, scheme, page);
+  LabelWriter::drawLabel(name, cellX, cellY, LabelFont::build(background), page);
+  icon.close();
+  ByteFile check = ByteFile::open(fs, std::string(directory) + "/P01.BMP", ByteFile::WhenMissing::readAsEmpty,
+                                  FailSegment::pageFile);
+  require(check.length() == page::fileBytes, "the page keeps its length");
+}
+
+}  // namespace vardomel::fuzz
