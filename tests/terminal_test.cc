@@ -132,6 +132,41 @@ TEST(Terminal, AnswerYStopsTheRun) {
   EXPECT_TRUE(run.settingsRestored());
 }
 
+TEST(Terminal, AnswersOfTheExamples) {
+  struct Case {
+    std::string typed;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"n\n", false}, {"\n", false}, {"yes\n", false}, {"YES\n", false}, {"Q\n", false},
+      {"Y\n", true},  {"y\n", true}, {"  y  \n", true}, {"\"y\"\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TempDir dir;
+    writeFile(dir / "a.ico", acceptedIcon());
+    TerminalRun run(dir.path(), {}, "k\n");
+    ASSERT_TRUE(run.waitFor("Exit Program ? (y/n) ? "));
+    run.type(c.typed);
+    int status = run.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(run.output.find("A.ICO") != std::string::npos, !c.stops) << run.output;
+    EXPECT_NE(run.output.find(c.stops ? " 0  Icons processed." : " 1  Icons processed."), std::string::npos);
+    EXPECT_TRUE(run.settingsRestored());
+  }
+  // A comma outside quotes is refused, and the question comes again.
+  TempDir dir;
+  writeFile(dir / "a.ico", acceptedIcon());
+  TerminalRun run(dir.path(), {}, "k\n");
+  ASSERT_TRUE(run.waitFor("Exit Program ? (y/n) ? "));
+  run.type("y,n\n");
+  ASSERT_TRUE(run.waitFor("Redo from start\r\nExit Program ? (y/n) ? "));
+  EXPECT_NE(run.output.find("? y,n\r\n\r\n\r\nRedo from start\r\nExit Program ? (y/n) ? "), std::string::npos) << run.output;
+  run.type("n\n");
+  run.wait();
+  EXPECT_NE(run.output.find("A.ICO\r\n\r\n 1  Icons processed."), std::string::npos);
+}
+
 TEST(Terminal, FatalErrorWaitsForAKey) {
   TempDir dir;
   TerminalRun run(dir.path(), {"BITMAP=NODIR/X"}, "");
@@ -159,7 +194,19 @@ TEST(Terminal, SignalsRestoreTheSettings) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber);
     EXPECT_TRUE(run.settingsRestored()) << signalNumber;
   }
-  // Ctrl-C at the question keeps its usual meaning.
+  // Ctrl-C keeps its usual meaning, in key mode too.
+  {
+    TempDir dir;
+    TerminalRun run(dir.path(), {"BITMAP=NODIR/X"}, "");
+    ASSERT_TRUE(run.waitFor("Hit any key to return to system"));
+    ::usleep(400 * 1000);  // past the pause, into the wait for a key
+    EXPECT_FALSE(run.settingsRestored());
+    run.type("\x03");
+    int status = run.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    EXPECT_TRUE(run.settingsRestored());
+  }
+  // And at the question.
   TempDir dir;
   writeFile(dir / "a.ico", acceptedIcon());
   TerminalRun run(dir.path(), {}, "k\n");
