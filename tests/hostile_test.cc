@@ -24,7 +24,9 @@ struct WatchedRun {
 };
 
 WatchedRun watchedRun(const TempDir& work, const std::string& arguments, bool trace) {
-  std::string tracer = trace ? "strace -f -qq -e trace=open,openat -o '" + work.path() + "/trace' " : "";
+  // LeakSanitizer cannot work under strace; the plain runs keep it.
+  std::string tracer =
+      trace ? "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=open,openat -o '" + work.path() + "/trace' " : "";
   RunResult run = runScript("cd '" + work.path() + "/cwd' && timeout 60 " + tracer + "\"$VARDOMEL\" " + arguments +
                             " < /dev/null; echo \"status=$?\"");
   WatchedRun watched{run, trace ? readText(work / "trace") : ""};
