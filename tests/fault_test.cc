@@ -38,10 +38,6 @@ std::string head(const std::string& directory) {  // banner, directory line, lis
   return bannerText() + crlf({"", "Vardomel - Using directory  " + directory, "", "Vardomel - Sorting Directory"});
 }
 
-std::string fatal(const std::string& text, const std::string& address) {
-  return "\r\n" + text + " in line No line number in module VARDOMEL at address " + address + "\r\n";
-}
-
 class FaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,7 +55,7 @@ TEST_F(FaultTest, FullDiskWhilePagesAreWritten) {
   Outcome run = runWithMounts(d, "mount -t tmpfs -o size=64k tmpfs \"$D/work\"", "PATH=" + iconsOption);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, head(iconsOption) + crlf({"Vardomel - Building Bitmap VARDOM01.BMP"}) +
-                            fatal("Disk full", "0003:0030"));
+                            fatalReport("Disk full", "0003:0030"));
   EXPECT_EQ(run.filesLeft, (std::vector<std::string>{"VARDOM01.BMP", "icon~1.$$$"}));
   EXPECT_EQ(readFile(d / "icons/b.ico"), acceptedIcon(true));
 }
@@ -69,7 +65,7 @@ TEST_F(FaultTest, FullDiskWhileTheListingIsWritten) {
       d, "mount -t tmpfs -o size=16k tmpfs \"$D/work\"\ndd if=/dev/zero of=\"$D/work/fill\" bs=4k 2>/dev/null || true",
       "PATH=" + iconsOption);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output, head(iconsOption) + fatal("Disk full", "0001:0030"));
+  EXPECT_EQ(run.output, head(iconsOption) + fatalReport("Disk full", "0001:0030"));
   EXPECT_EQ(run.filesLeft, (std::vector<std::string>{"fill", "icon~1.$$$"}));
 }
 
@@ -78,7 +74,7 @@ TEST_F(FaultTest, RepairOfAReadOnlyIcon) {
                               "PATH=" + iconsOption + " REPAIR=YES");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, head(iconsOption) + crlf({"Vardomel - Building Bitmap VARDOM01.BMP", iconsOption + "A.ICO"}) +
-                            fatal("Path/File access error", "0002:0030"));
+                            fatalReport("Path/File access error", "0002:0030"));
   EXPECT_EQ(readFile(d / "icons/b.ico"), acceptedIcon(true));
   EXPECT_EQ(run.filesLeft, (std::vector<std::string>{"VARDOM01.BMP", "icon~1.$$$"}));
   // Without repairs the same icons are only reported, and the run ends normally.
@@ -95,7 +91,7 @@ TEST_F(FaultTest, PageThatMayNotBeCreated) {
       d, "mkdir \"$D/work/P\"\nmount --bind \"$D/work/P\" \"$D/work/P\"\nmount -o remount,bind,ro \"$D/work/P\"",
       "PATH=" + iconsOption + " BITMAP=p/x");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output, head(iconsOption) + fatal("Permission denied", "0003:0070"));
+  EXPECT_EQ(run.output, head(iconsOption) + fatalReport("Permission denied", "0003:0070"));
   EXPECT_EQ(run.filesLeft, (std::vector<std::string>{"P", "icon~1.$$$"}));
 }
 
@@ -108,7 +104,7 @@ TEST_F(FaultTest, RepairOfAReadOnlyFileAsAnOrdinaryUser) {
   RunResult run = runScript("cd '" + d.path() + "/work' && setpriv --reuid=65534 --regid=65534 --clear-groups \"$VARDOMEL\" PATH=" +
                             iconsOption + " REPAIR=YES < /dev/null; echo \"status=$?\"");
   EXPECT_EQ(run.output, head(iconsOption) + crlf({"Vardomel - Building Bitmap VARDOM01.BMP", iconsOption + "A.ICO"}) +
-                            fatal("Path/File access error", "0002:0030") + "status=1\n");
+                            fatalReport("Path/File access error", "0002:0030") + "status=1\n");
   EXPECT_EQ(readFile(d / "icons/b.ico"), acceptedIcon(true));
 }
 
@@ -153,7 +149,7 @@ TEST_F(DiskChangeTest, ListingDeletedBySomeoneElse) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, head("ICONS/") + crlf({"Vardomel - Building Bitmap VARDOM01.BMP"}) + question +
                                crlf({"ICONS/A.ICO", "ICONS/B.ICO     *** Warning ***   This Icon is Defective"}) +
-                               fatal("File not found", "0001:0060"));
+                               fatalReport("File not found", "0001:0060"));
   EXPECT_EQ(directoryNames(d.path()), (std::vector<std::string>{"VARDOM01.BMP", "icons"}));
 }
 
@@ -171,7 +167,7 @@ TEST_F(DiskChangeTest, IconPathThatIsADirectory) {
   RunResult run = runVardomel(d.path(), {"PATH=icons", "REPAIR=YES"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, head("ICONS") + crlf({"Vardomel - Building Bitmap VARDOM01.BMP"}) +
-                            fatal("Path/File access error", "0002:0010"));
+                            fatalReport("Path/File access error", "0002:0010"));
   EXPECT_EQ(readFile(d / "iconsx.ico"), acceptedIcon(true));
 }
 

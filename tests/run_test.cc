@@ -15,10 +15,6 @@ namespace {
 const std::string sorting = crlf({"", "Vardomel - Sorting Directory"});
 const std::string reading = crlf({"", "Vardomel - Reading Directory"});
 std::string building(const std::string& name) { return crlf({"Vardomel - Building Bitmap " + name}); }
-std::string fatal(const std::string& text, const std::string& address) {
-  return "\r\n" + text + " in line No line number in module VARDOMEL at address " + address + "\r\n";
-}
-
 void makeIcons(const std::string& dir, int count) {
   for (int i = 0; i < count; ++i) {
     char name[32];
@@ -178,7 +174,7 @@ TEST(Run, MissingDirectoryInBitmapIsAFatalError) {
   makeIcons(dir.path(), 2);
   RunResult run = runVardomel(dir.path(), {"BITMAP=NODIR\\P"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output, bannerText() + sorting + fatal("Path not found", "0003:0010"));
+  EXPECT_EQ(run.output, bannerText() + sorting + fatalReport("Path not found", "0003:0010"));
   // Nothing tidied up: the listing stays.
   EXPECT_EQ(directoryNames(dir.path()), (std::vector<std::string>{"i000.ico", "i001.ico", "icon~1.$$$"}));
 }

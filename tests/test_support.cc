@@ -211,6 +211,10 @@ std::string crlf(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::string fatalReport(const std::string& text, const std::string& address) {
+  return "\r\n" + text + " in line No line number in module VARDOMEL at address " + address + "\r\n";
+}
+
 std::string bannerText() {
   return crlf({
       "",

@@ -84,6 +84,9 @@ std::string bannerText();
 
 std::string crlf(const std::vector<std::string>& lines);  // each line ended by CR LF
 
+// The fatal error report for `text` at the failing step `address` ("0003:0030").
+std::string fatalReport(const std::string& text, const std::string& address);
+
 // Whether the tests may use a private mount namespace (root, unshare).
 bool canUseMountNamespace();
 
