@@ -142,7 +142,7 @@ void iconOntoPage(const std::uint8_t* data, std::size_t size) {
   static const GridLayout layout = GridLayout::compute();
   std::int32_t cellX = layout.cellX(cell % 8), cellY = layout.cellY(1 + (cell / 8) % 7);
   IconTransfer::drawIcon(icon, cellX, cellY, scheme, page);
-  LabelWriter::drawLabel(name, cellX, cellY, LabelFont::build(background), page);
+  LabelWriter().drawLabel(name, cellX, cellY, LabelFont::build(background), page);
   icon.close();
   ByteFile check = ByteFile::open(fs, std::string(directory) + "/P01.BMP", ByteFile::WhenMissing::readAsEmpty,
                                   FailSegment::pageFile);

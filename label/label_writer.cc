@@ -1,8 +1,6 @@
 #include "label/label_writer.h"
 
 #include <algorithm>
-#include <array>
-#include <vector>
 
 #include "page/page_format.h"
 
@@ -24,24 +22,26 @@ int labelCode(unsigned char c) {
 
 void LabelWriter::drawLabel(std::string_view baseName, std::int32_t cellX, std::int32_t cellY, const LabelFont& font,
                             PageWriter& page) {
-  std::array<std::vector<std::uint8_t>, LabelFont::glyphRows> lines;
+  std::int32_t width = 0;  // W: the same for all eight lines
+  for (char c : baseName) width += font.glyphWidth(font.glyphFor(labelCode(static_cast<unsigned char>(c))));
+  lines_.resize(static_cast<std::size_t>(width) * LabelFont::glyphRows);
+  std::int32_t at = 0;
   for (char c : baseName) {
     int glyph = font.glyphFor(labelCode(static_cast<unsigned char>(c)));
     for (int t = 0; t < LabelFont::glyphRows; ++t) {
       std::span<const std::uint8_t> row = font.glyphRow(glyph, t);
-      lines[t].insert(lines[t].end(), row.begin(), row.end());
+      std::copy(row.begin(), row.end(), lines_.begin() + t * width + at);
     }
+    at += font.glyphWidth(glyph);
   }
   auto n = static_cast<std::int32_t>(baseName.size());
   std::int32_t start = cellX + centreOffset - 2 * n;
-  for (int t = 0; t < LabelFont::glyphRows; ++t) {
-    auto width = static_cast<std::int32_t>(lines[t].size());
-    // A name longer than the listing gives is clipped at its row's ends.
-    std::int32_t from = std::max(start, 0);
-    std::int32_t to = std::min(start + width, page::rowBytes);
-    if (to <= from) continue;
-    page.writeAt(page::position(cellY - gapBelowIcon - t, from), lines[t].data() + (from - start), to - from);
-  }
+  // A name longer than the listing gives is clipped at its row's ends.
+  std::int32_t from = std::max(start, 0);
+  std::int32_t to = std::min(start + width, page::rowBytes);
+  if (to <= from) return;
+  for (int t = 0; t < LabelFont::glyphRows; ++t)
+    page.writeAt(page::position(cellY - gapBelowIcon - t, from), lines_.data() + t * width + (from - start), to - from);
 }
 
 }  // namespace vardomel

@@ -4,15 +4,22 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "label/label_font.h"
 #include "page/page_writer.h"
 
 namespace vardomel {
 
-struct LabelWriter {
-  static void drawLabel(std::string_view baseName, std::int32_t cellX, std::int32_t cellY, const LabelFont& font,
-                        PageWriter& page);
+class LabelWriter {
+ public:
+  void drawLabel(std::string_view baseName, std::int32_t cellX, std::int32_t cellY, const LabelFont& font,
+                 PageWriter& page);
+
+ private:
+  // The eight label lines, one after the other: scratch that outlives one
+  // label only to spare an allocation per label.
+  std::vector<std::uint8_t> lines_;
 };
 
 }  // namespace vardomel

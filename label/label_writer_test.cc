@@ -14,7 +14,7 @@ using testing::Bytes;
 std::vector<std::pair<int, int>> labelRanges(const std::vector<std::tuple<std::string, int, int>>& labels) {
   testing::PageFixture fixture(0xFF);
   LabelFont font = LabelFont::build(0x77);
-  for (const auto& [name, cellX, cellY] : labels) LabelWriter::drawLabel(name, cellX, cellY, font, fixture.page);
+  for (const auto& [name, cellX, cellY] : labels) LabelWriter().drawLabel(name, cellX, cellY, font, fixture.page);
   return testing::differences(testing::PageFixture::blank(0xFF), fixture.finish());
 }
 
@@ -53,13 +53,13 @@ TEST(LabelWriter, PlacementByCharacterCount) {
 TEST(LabelWriter, LowerCaseAndOddCodesUseTheirGlyphs) {
   testing::PageFixture lower, upper;
   LabelFont font = LabelFont::build(0xFF);
-  LabelWriter::drawLabel("icon1~", 52, 394, font, lower.page);
-  LabelWriter::drawLabel("ICON1~", 52, 394, font, upper.page);
+  LabelWriter().drawLabel("icon1~", 52, 394, font, lower.page);
+  LabelWriter().drawLabel("ICON1~", 52, 394, font, upper.page);
   EXPECT_EQ(lower.finish(), upper.finish());
 
   testing::PageFixture odd, fallback;
-  LabelWriter::drawLabel(std::string("\x82\xe1.| \x01", 6), 52, 394, font, odd.page);
-  LabelWriter::drawLabel(std::string(6, '\0'), 52, 394, font, fallback.page);
+  LabelWriter().drawLabel(std::string("\x82\xe1.| \x01", 6), 52, 394, font, odd.page);
+  LabelWriter().drawLabel(std::string(6, '\0'), 52, 394, font, fallback.page);
   EXPECT_EQ(odd.finish(), fallback.finish());
 }
 
@@ -68,8 +68,8 @@ TEST(LabelWriter, NeighbouringWideLabelsShareOneByte) {
   testing::PageFixture fixture(0xFF);
   LabelFont left = LabelFont::build(0x00);
   LabelFont right = LabelFont::build(0x77);
-  LabelWriter::drawLabel("%VWXY%VW", 13, 458, left, fixture.page);
-  LabelWriter::drawLabel("VVVVVVVV", 52, 458, right, fixture.page);
+  LabelWriter().drawLabel("%VWXY%VW", 13, 458, left, fixture.page);
+  LabelWriter().drawLabel("VVVVVVVV", 52, 458, right, fixture.page);
   Bytes page = fixture.finish();
   int shared = page::position(418, 44);  // 13 - 8 + 40 - 1 = 52 - 8
   EXPECT_EQ(page[shared - 1], right.glyphRow(right.glyphFor('V'), 0)[0]);

@@ -67,7 +67,7 @@ PageOutcome GridWalker::fillPage(ListingReader& listing, PageWriter& page) {
       IconInspector::inspect(*next.file, next.path, options.repairIcons, counters, console);
       std::int32_t cellX = layout.cellX(c);
       IconTransfer::drawIcon(*next.file, cellX, cellY, scheme, page);
-      LabelWriter::drawLabel(next.baseName, cellX, cellY, font, page);
+      labels.drawLabel(next.baseName, cellX, cellY, font, page);
     }
   }
   return PageOutcome::filled;

@@ -8,6 +8,7 @@
 #include "common/run_records.h"
 #include "console/console_writer.h"
 #include "label/label_font.h"
+#include "label/label_writer.h"
 #include "page/page_writer.h"
 
 namespace vardomel {
@@ -40,6 +41,7 @@ struct GridWalker {
   const LabelFont& font;
   RunCounters& counters;
   ConsoleWriter& console;
+  LabelWriter labels{};
 
   // Visits the 56 cells, asking the listing for an icon in each.
   PageOutcome fillPage(ListingReader& listing, PageWriter& page);

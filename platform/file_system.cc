@@ -7,12 +7,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <numeric>
 
 #include "platform/host_error.h"
 #include "platform/short_name.h"
 
 namespace vardomel::platform {
 namespace {
+
+// Byte order of the names with letters a-z folded to A-Z.
+bool foldedLess(std::string_view a, std::string_view b) {
+  auto fold = [](char c) { return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [&](char x, char y) { return fold(x) < fold(y); });
+}
 
 bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -80,55 +88,70 @@ std::string joinPath(const std::string& directory, const std::string& name) {
   return directory + '/' + name;
 }
 
-void DirectoryIndex::rebuild(std::vector<std::string> names, std::vector<std::string> special) {
+void DirectoryIndex::rebuild(std::vector<std::string> names, std::vector<bool> special) {
   std::vector<std::string> shortNames = assignShortNames(names);
-  shortNames_.clear();
-  byFolded_.clear();
-  byShortName_.clear();
-  special_.clear();
-  for (std::string& name : special) special_.insert(std::move(name));
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    std::vector<std::string>& alike = byFolded_[foldLetters(names[i])];
-    alike.push_back(names[i]);
-    if (alike.size() > 1) std::sort(alike.begin(), alike.end());
-    if (!shortNames[i].empty()) byShortName_.emplace(shortNames[i], names[i]);
-    shortNames_.emplace(std::move(names[i]), std::move(shortNames[i]));
-  }
+  entries_.clear();
+  entries_.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i)
+    entries_.push_back({std::move(names[i]), std::move(shortNames[i]), i < special.size() && special[i]});
+  sortOrders();
+}
+
+void DirectoryIndex::sortOrders() {
+  std::vector<std::uint32_t> all(entries_.size());
+  std::iota(all.begin(), all.end(), 0);
+  byName_ = all;
+  std::sort(byName_.begin(), byName_.end(), [&](auto a, auto b) { return entries_[a].name < entries_[b].name; });
+  byFolded_ = byName_;  // a stable sort keeps byte order among names that fold alike
+  std::stable_sort(byFolded_.begin(), byFolded_.end(),
+                   [&](auto a, auto b) { return foldedLess(entries_[a].name, entries_[b].name); });
+  byShort_.clear();
+  for (std::uint32_t i : all)
+    if (!entries_[i].shortName.empty()) byShort_.push_back(i);
+  std::sort(byShort_.begin(), byShort_.end(),
+            [&](auto a, auto b) { return entries_[a].shortName < entries_[b].shortName; });
 }
 
 void DirectoryIndex::addCreated(const std::string& name) {
-  if (shortNames_.count(name)) return;
+  auto byName = [&](std::uint32_t i, std::string_view n) { return std::string_view(entries_[i].name) < n; };
+  auto at = std::lower_bound(byName_.begin(), byName_.end(), std::string_view(name), byName);
+  if (at != byName_.end() && entries_[*at].name == name) return;
   std::string folded = foldLetters(name);
-  std::string shortName;
-  if (isValidShortName(folded) && !byShortName_.count(folded)) {
-    shortName = folded;
-    byShortName_.emplace(shortName, name);
-  }
-  std::vector<std::string>& alike = byFolded_[folded];
-  alike.insert(std::upper_bound(alike.begin(), alike.end(), name), name);
-  shortNames_.emplace(name, std::move(shortName));
+  auto index = static_cast<std::uint32_t>(entries_.size());
+  auto holder = std::lower_bound(byShort_.begin(), byShort_.end(), std::string_view(folded),
+                                 [&](std::uint32_t i, std::string_view n) { return std::string_view(entries_[i].shortName) < n; });
+  bool shortFree = holder == byShort_.end() || entries_[*holder].shortName != folded;
+  entries_.push_back({name, isValidShortName(folded) && shortFree ? folded : std::string(), false});
+  byName_.insert(at, index);
+  byFolded_.insert(std::upper_bound(byFolded_.begin(), byFolded_.end(), index,
+                                    [&](std::uint32_t a, std::uint32_t b) {
+                                      const std::string& x = entries_[a].name;
+                                      const std::string& y = entries_[b].name;
+                                      return foldedLess(x, y) || (!foldedLess(y, x) && x < y);
+                                    }),
+                   index);
+  if (!entries_.back().shortName.empty()) byShort_.insert(holder, index);
 }
 
 std::optional<std::string> DirectoryIndex::find(std::string_view component, Wanted wanted) const {
-  auto acceptable = [&](const std::string& name) { return wanted == Wanted::anyEntry || !special_.count(name); };
-  std::string exact(component);
-  if (shortNames_.count(exact) && acceptable(exact)) return exact;
-  std::string folded = foldLetters(component);
-  if (auto it = byFolded_.find(folded); it != byFolded_.end())
-    for (const std::string& name : it->second)
-      if (acceptable(name)) return name;
-  if (auto it = byShortName_.find(folded); it != byShortName_.end() && acceptable(it->second)) return it->second;
+  auto exact = std::lower_bound(byName_.begin(), byName_.end(), component,
+                                [&](std::uint32_t i, std::string_view n) { return std::string_view(entries_[i].name) < n; });
+  if (exact != byName_.end() && entries_[*exact].name == component && acceptable(*exact, wanted))
+    return entries_[*exact].name;
+  // The first of the names that fold alike, in byte order.
+  auto folded = std::lower_bound(byFolded_.begin(), byFolded_.end(), component,
+                                 [&](std::uint32_t i, std::string_view n) { return foldedLess(entries_[i].name, n); });
+  for (; folded != byFolded_.end() && !foldedLess(component, entries_[*folded].name); ++folded)
+    if (acceptable(*folded, wanted)) return entries_[*folded].name;
+  std::string shortName = foldLetters(component);
+  auto holder = std::lower_bound(byShort_.begin(), byShort_.end(), std::string_view(shortName),
+                                 [&](std::uint32_t i, std::string_view n) { return std::string_view(entries_[i].shortName) < n; });
+  if (holder != byShort_.end() && entries_[*holder].shortName == shortName && acceptable(*holder, wanted))
+    return entries_[*holder].name;
   return std::nullopt;
 }
 
-const std::string& DirectoryIndex::shortNameOf(const std::string& name) const {
-  static const std::string none;
-  auto it = shortNames_.find(name);
-  return it == shortNames_.end() ? none : it->second;
-}
-
-bool FileSystem::scanDirectory(const std::string& realDirectory,
-                               const std::function<void(int, const std::string&)>& visit) {
+bool FileSystem::scanDirectory(const std::string& realDirectory, const Visit& visit) {
   ++scans_;
   DirectoryIndex& index = indexes_[realDirectory];
   index.readable = false;
@@ -157,13 +180,13 @@ bool FileSystem::scanDirectory(const std::string& realDirectory,
     return false;
   }
   std::vector<std::string> names;
-  std::vector<std::string> special;
+  std::vector<bool> special;
   while (dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (visit) visit(::dirfd(dir), name);
+    if (visit) visit(::dirfd(dir), name, names.size());
     unsigned char type = entry->d_type;
-    if (type == DT_FIFO || type == DT_CHR || type == DT_BLK || type == DT_SOCK) special.push_back(name);
+    special.push_back(type == DT_FIFO || type == DT_CHR || type == DT_BLK || type == DT_SOCK);
     names.push_back(std::move(name));
   }
   ::closedir(dir);
@@ -202,7 +225,11 @@ void FileSystem::noteCreated(const std::string& realDirectory, const std::string
   }
 }
 
-void FileSystem::forgetDirectory(const std::string& realDirectory) { indexes_.erase(realDirectory); }
+void FileSystem::forgetDirectory(const std::string& realDirectory) {
+  indexes_.erase(realDirectory);
+  lastHostDirectory_.clear();
+  lastRealDirectory_.clear();
+}
 
 std::optional<std::string> FileSystem::lookup(const std::string& realDirectory, std::string_view component,
                                               Wanted wanted) {
@@ -232,19 +259,30 @@ std::optional<std::string> FileSystem::resolveDirectory(const HostName& name) {
 }
 
 ResolvedName FileSystem::resolve(std::string_view hostName, FailSegment segment, FailStep step, Wanted wanted) {
-  HostName parts = splitHostName(hostName);
-  std::optional<std::string> directory = resolveDirectory(parts);
-  if (!directory) throwHostError(ENOENT, segment, step, ErrorPlace::directoryPart);
+  // The directory part: up to the last separator, or the drive prefix.
+  std::size_t cut = drivePrefixLength(hostName);
+  for (std::size_t i = cut; i < hostName.size(); ++i)
+    if (isSeparator(hostName[i])) cut = i + 1;
+  std::string_view hostDirectory = hostName.substr(0, cut);
+  std::string_view last = hostName.substr(cut);
   ResolvedName resolved;
-  resolved.directory = *directory;
-  if (parts.last.empty()) {
+  if (!lastRealDirectory_.empty() && hostDirectory == lastHostDirectory_) {
+    resolved.directory = lastRealDirectory_;
+  } else {
+    std::optional<std::string> directory = resolveDirectory(splitHostName(hostDirectory));
+    if (!directory) throwHostError(ENOENT, segment, step, ErrorPlace::directoryPart);
+    resolved.directory = *directory;
+    lastHostDirectory_ = hostDirectory;
+    lastRealDirectory_ = *directory;
+  }
+  if (last.empty()) {
     resolved.name = ".";
     resolved.exists = true;
     return resolved;
   }
-  std::optional<std::string> found = lookup(*directory, parts.last, wanted);
+  std::optional<std::string> found = lookup(resolved.directory, last, wanted);
   resolved.exists = found.has_value();
-  resolved.name = found ? *found : parts.last;
+  resolved.name = found ? std::move(*found) : std::string(last);
   return resolved;
 }
 

@@ -13,8 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "common/fatal_error.h"
@@ -42,13 +40,16 @@ std::string joinPath(const std::string& directory, const std::string& name);
 enum class Wanted { anyEntry, fileData };
 
 // The entries of one directory, with the three ways of finding one by name.
+// Names are kept once, with three orders of them for binary search, so that
+// a directory of 100,000 files costs a few megabytes and a look-up no scan.
 class DirectoryIndex {
  public:
-  // `special`: the names of pipes, devices and sockets among `names`.
-  void rebuild(std::vector<std::string> names, std::vector<std::string> special = {});
+  // Entry i is names[i]; special[i] marks a pipe, device or socket.
+  void rebuild(std::vector<std::string> names, std::vector<bool> special = {});
   void addCreated(const std::string& name);
   std::optional<std::string> find(std::string_view component, Wanted wanted = Wanted::anyEntry) const;
-  const std::string& shortNameOf(const std::string& name) const;
+  // The short name of entry i (in the order given to rebuild); empty for hidden names.
+  const std::string& shortNameAt(std::size_t i) const { return entries_[i].shortName; }
 
   bool readable = false;  // false: the host refused to list it
   bool isDirectory = false;
@@ -58,10 +59,20 @@ class DirectoryIndex {
   bool racy = true;
 
  private:
-  std::unordered_map<std::string, std::string> shortNames_;   // real -> short
-  std::unordered_map<std::string, std::vector<std::string>> byFolded_;  // folded -> real, in byte order
-  std::unordered_set<std::string> special_;
-  std::unordered_map<std::string, std::string> byShortName_;  // short -> real
+  struct Entry {
+    std::string name;
+    std::string shortName;
+    bool special = false;
+  };
+  void sortOrders();
+  bool acceptable(std::uint32_t i, Wanted wanted) const {
+    return wanted == Wanted::anyEntry || !entries_[i].special;
+  }
+
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> byName_;    // byte order of the names
+  std::vector<std::uint32_t> byFolded_;  // by folded name, then byte order
+  std::vector<std::uint32_t> byShort_;   // by short name, those that have one
 };
 
 struct ResolvedName {
@@ -82,10 +93,10 @@ class FileSystem {
 
   // Scans `realDirectory` afresh, (re)building its index, and calls `visit`
   // for every entry in the order the directory yields them, with a directory
-  // descriptor for looking at the entry. Returns false when it is no
-  // readable directory.
-  bool scanDirectory(const std::string& realDirectory,
-                     const std::function<void(int directoryFd, const std::string& name)>& visit);
+  // descriptor for looking at the entry and the entry's number in the index.
+  // Returns false when it is no readable directory.
+  using Visit = std::function<void(int directoryFd, const std::string& name, std::size_t entry)>;
+  bool scanDirectory(const std::string& realDirectory, const Visit& visit);
 
   // The index of a directory, scanned on first use.
   DirectoryIndex& indexOf(const std::string& realDirectory);
@@ -106,6 +117,10 @@ class FileSystem {
 
   std::map<std::string, DirectoryIndex> indexes_;
   int scans_ = 0;
+  // The directory part of the last name resolved, and where it led: the
+  // icons of a run share one.
+  std::string lastHostDirectory_;
+  std::string lastRealDirectory_;
 };
 
 // Positioned file access, as the byte files need it. Every failure throws a

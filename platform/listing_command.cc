@@ -69,12 +69,12 @@ Pattern splitPattern(const std::string& prefix) {
 }
 
 struct ListedFile {
-  std::string name;
+  std::size_t entry;  // in the directory's index
   long long size;
   long long modified;
 };
 
-bool lessFolded(const std::string& a, const std::string& b) {
+bool lessFolded(std::string_view a, std::string_view b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     auto fold = [](char c) { return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
     return fold(x) < fold(y);
@@ -101,44 +101,57 @@ std::string listingFileLine(const std::string& shortName, long long size, long l
 std::string makeListingText(FileSystem& fs, const std::string& directoryPrefix, bool sorted) {
   Pattern pattern = splitPattern(directoryPrefix);
   std::vector<ListedFile> files;
+  const DirectoryIndex* index = nullptr;
   if (std::optional<std::string> directory = fs.resolveDirectory(pattern.directory)) {
-    fs.scanDirectory(*directory, [&](int directoryFd, const std::string& name) {
-      if (isHiddenName(name)) return;
-      std::string folded = foldLetters(name);
-      if (folded.size() < pattern.stem.size() + iconSuffix.size() ||
-          folded.compare(0, pattern.stem.size(), pattern.stem) != 0 ||
-          folded.compare(folded.size() - iconSuffix.size(), iconSuffix.size(), iconSuffix) != 0)
+    fs.scanDirectory(*directory, [&](int directoryFd, const std::string& name, std::size_t entry) {
+      if (isHiddenName(name) || name.size() < pattern.stem.size() + iconSuffix.size() ||
+          foldLetters(std::string_view(name).substr(0, pattern.stem.size())) != pattern.stem ||
+          foldLetters(std::string_view(name).substr(name.size() - iconSuffix.size())) != iconSuffix)
         return;
       struct stat info {};
       if (::fstatat(directoryFd, name.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return;
-      files.push_back({name, static_cast<long long>(info.st_size), static_cast<long long>(info.st_mtim.tv_sec)});
+      files.push_back({entry, static_cast<long long>(info.st_size), static_cast<long long>(info.st_mtim.tv_sec)});
     });
-    DirectoryIndex& index = fs.indexOf(*directory);
-    std::erase_if(files, [&](const ListedFile& f) { return index.shortNameOf(f.name).empty(); });
-    for (ListedFile& f : files) f.name = index.shortNameOf(f.name);
+    index = &fs.indexOf(*directory);
+    std::erase_if(files, [&](const ListedFile& f) { return index->shortNameAt(f.entry).empty(); });
   }
 
-  std::vector<std::string> lines;
-  lines.push_back(" Volume in drive C has no label");
-  lines.push_back(" Directory of " + headingSafe(directoryPrefix));
-  lines.push_back("");
+  // All lines in one text; the sort orders spans of it, not strings.
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> lines;
+  text.reserve(128 + files.size() * 48);
+  lines.reserve(files.size() + 4);
+  auto addLine = [&](const std::string& line) {
+    lines.emplace_back(text.size(), line.size());
+    text += line;
+  };
+  addLine(" Volume in drive C has no label");
+  addLine(" Directory of " + headingSafe(directoryPrefix));
+  addLine("");
   if (files.empty()) {
-    lines.push_back("File not found");
+    addLine("File not found");
   } else {
     unsigned long long total = 0;
     for (const ListedFile& f : files) {
-      lines.push_back(listingFileLine(f.name, f.size, f.modified));
+      addLine(listingFileLine(index->shortNameAt(f.entry), f.size, f.modified));
       total += static_cast<unsigned long long>(f.size);
     }
     char count[16];
     std::snprintf(count, sizeof count, "%9zu", files.size());
-    lines.push_back(std::string(count) + " file(s)" + padLeft(withThousands(total), 15) + " bytes");
+    addLine(std::string(count) + " file(s)" + padLeft(withThousands(total), 15) + " bytes");
   }
-  if (sorted) std::stable_sort(lines.begin(), lines.end(), lessFolded);
+  auto view = [&](const std::pair<std::size_t, std::size_t>& span) {
+    return std::string_view(text).substr(span.first, span.second);
+  };
+  if (sorted) std::stable_sort(lines.begin(), lines.end(), [&](const auto& a, const auto& b) { return lessFolded(view(a), view(b)); });
 
-  std::string text;
-  for (const std::string& line : lines) text += line + lineEnd;
-  return text;
+  std::string listing;
+  listing.reserve(text.size() + 2 * lines.size());
+  for (const auto& span : lines) {
+    listing += view(span);
+    listing += lineEnd;
+  }
+  return listing;
 }
 
 bool runListingCommand(FileSystem& fs, const ListingCommand& command) {
