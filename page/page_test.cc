@@ -167,6 +167,18 @@ TEST(IconTransfer, MaskMerge) {
   EXPECT_EQ(pageLine(one.page, 13, 458, 4), Bytes(16, 0x11));
 }
 
+TEST(IconTransfer, DefectiveAndOtherFormsAreDrawnFromTheSamePositions) {
+  Bytes sound = iconWith([](int r, int i) { return std::uint8_t(r + 16 * i); }, [](int r, int) { return std::uint8_t(r * 9); });
+  Bytes defective = sound;
+  defective[14] = 0xD8;  // the size word
+  Bytes otherForm = sound;
+  std::fill(otherForm.begin(), otherForm.begin() + 126, 0x5A);  // any header and colour table
+  otherForm.resize(5000, 0x33);                                  // and longer
+  Drawn reference = drawOne(sound, 0xCC, 130, 202);
+  EXPECT_EQ(drawOne(defective, 0xCC, 130, 202).page, reference.page);
+  EXPECT_EQ(drawOne(otherForm, 0xCC, 130, 202).page, reference.page);
+}
+
 TEST(IconTransfer, ShortAndEmptyFilesReadAsZero) {
   Drawn empty = drawOne({}, 0xFF, 13, 458);
   for (int r = 0; r < 32; ++r) EXPECT_EQ(pageLine(empty.page, 13, 458, r), Bytes(16, 0x00));

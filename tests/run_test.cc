@@ -98,11 +98,22 @@ TEST(Run, PageCountsFor0And56And57Icons) {
       EXPECT_EQ(readFile(dir / "CATALO02.BMP"), blank);
     }
     if (count == 57) {
-      // The 57th icon (pixels 0x38) stands in the top-left cell of page 2.
+      // The 57th icon (pixels 0x38) stands in the top-left cell of page 2,
+      // with its label; everything else is background.
       Bytes second = readFile(dir / "CATALO02.BMP");
-      EXPECT_EQ(second[page::position(458, 13) - 1], 0x38);
-      EXPECT_EQ(second[page::position(427, 28) - 1], 0x38);
-      EXPECT_EQ(second[page::position(458, 52) - 1], 0xFF);
+      for (int row = 0; row < page::height; ++row) {
+        for (int byte = 0; byte < page::rowBytes; ++byte) {
+          std::uint8_t value = second[page::position(row, byte) - 1];
+          bool icon = row >= 427 && row <= 458 && byte >= 13 && byte <= 28;
+          // The label I056: 3 + 4 + 4 + 4 bytes from cellX + 8 - 2 x 4, file rows 411 to 418.
+          bool label = row >= 411 && row <= 418 && byte >= 13 && byte < 13 + 15;
+          if (icon) {
+            ASSERT_EQ(value, 0x38) << row << " " << byte;
+          } else if (!label) {
+            ASSERT_EQ(value, 0xFF) << row << " " << byte;
+          }
+        }
+      }
     }
   }
 }
