@@ -11,7 +11,7 @@
 
 #include "app/run_options.h"
 #include "common/byte_file.h"
-#include "icon/icon_inspector.h"
+#include "icon/header_check.h"
 #include "label/label_font.h"
 #include "label/label_writer.h"
 #include "listing/listing_reader.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "icon/icon_inspector.h"
+#include "icon/header_check.h"
 #include "icon/icon_layout.h"
 #include "label/label_writer.h"
 #include "listing/listing_reader.h"

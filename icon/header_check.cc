@@ -1,4 +1,4 @@
-#include "icon/icon_inspector.h"
+#include "icon/header_check.h"
 
 #include <algorithm>
 #include <array>
