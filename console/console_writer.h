@@ -29,8 +29,6 @@ class ConsoleWriter {
   // Hands what is pending to the sink: before waiting for input, and at the end.
   void flush();
 
-  std::int32_t column() const { return column_; }
-
  private:
   Sink sink_;
   std::string pending_;
