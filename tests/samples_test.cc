@@ -41,6 +41,19 @@ TEST(Samples, PagesReadByIndependentDecoders) {
   ASSERT_EQ(runScript("cp -r '" + samples + "' '" + dir.path() + "/icons'").status, 0);
   RunResult run = runVardomel(dir.path(), {"PATH=icons/", "COLOR=BLUE"});
   ASSERT_EQ(run.status, 0);
+  // Sorted by short name: the two folders get their tails in byte order.
+  std::string lines;
+  for (const char* name : {"APPLE", "BALL", "BELL", "BOOK", "BUG", "CLOUD", "CUP", "DIAMOND", "ENVELOPE", "FLAG",
+                           "FOLDER~1", "FOLDER~2", "HEART", "HOUSE", "KEY", "LEAF", "MOON", "MUSIC", "PENCIL",
+                           "SMILEY", "STAR", "SUN", "TRAFFI~1", "TREE", "UMBRELLA"})
+    lines += std::string("ICONS/") + name + ".ICO" +
+             (std::string(name) == "BUG" ? "     *** Warning ***   This Icon is Defective" : "") + "\r\n";
+  EXPECT_EQ(run.output, bannerText() +
+                            crlf({"", "Vardomel - Using directory  ICONS/", "", "Vardomel - Sorting Directory",
+                                  "Vardomel - Building Bitmap VARDOM01.BMP"}) +
+                            lines +
+                            crlf({"", " 25  Icons processed.", " 1  Icons Defective.",
+                                  "\a **** Warning : You Have  1  Defective Icons ****"}));
 
   // ImageMagick: size, depth and palette size.
   RunResult identify = runScript("/usr/bin/identify -format '%m %w %h %z %r' '" + dir.path() + "/VARDOM01.BMP'");
