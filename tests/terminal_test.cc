@@ -75,6 +75,12 @@ class TerminalRun {
     return status_;
   }
 
+  bool exitedWithin(int milliseconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!exited_ && std::chrono::steady_clock::now() < deadline) readSome(20);
+    return exited_;
+  }
+
   pid_t pid() const { return pid_; }
   std::string output;
 
@@ -176,7 +182,9 @@ TEST(Terminal, FatalErrorWaitsForAKey) {
   EXPECT_NE(run.output.find("\r\nPath not found in line No line number in module VARDOMEL at address 0003:0010\r\n\r\n"
                             "Hit any key to return to system"),
             std::string::npos);
-  run.type("q");
+  // A key that came before the buffer was emptied is dropped: press again
+  // until the program has taken one.
+  for (int tries = 0; tries < 20 && !run.exitedWithin(500); ++tries) run.type("q");
   int status = run.wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
   EXPECT_TRUE(run.settingsRestored());
