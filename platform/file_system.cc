@@ -15,13 +15,6 @@
 namespace vardomel::platform {
 namespace {
 
-// Byte order of the names with letters a-z folded to A-Z.
-bool foldedLess(std::string_view a, std::string_view b) {
-  auto fold = [](char c) { return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [&](char x, char y) { return fold(x) < fold(y); });
-}
-
 bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }

@@ -74,13 +74,6 @@ struct ListedFile {
   long long modified;
 };
 
-bool lessFolded(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto fold = [](char c) { return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
-    return fold(x) < fold(y);
-  });
-}
-
 }  // namespace
 
 std::string listingFileLine(const std::string& shortName, long long size, long long modifiedSeconds) {
@@ -143,7 +136,7 @@ std::string makeListingText(FileSystem& fs, const std::string& directoryPrefix, 
   auto view = [&](const std::pair<std::size_t, std::size_t>& span) {
     return std::string_view(text).substr(span.first, span.second);
   };
-  if (sorted) std::stable_sort(lines.begin(), lines.end(), [&](const auto& a, const auto& b) { return lessFolded(view(a), view(b)); });
+  if (sorted) std::stable_sort(lines.begin(), lines.end(), [&](const auto& a, const auto& b) { return foldedLess(view(a), view(b)); });
 
   std::string listing;
   listing.reserve(text.size() + 2 * lines.size());
