@@ -28,12 +28,7 @@ ByteFile ByteFile::open(platform::FileSystem& fs, std::string_view hostName, Whe
                         FailSegment segment) {
   ByteFile file;
   file.segment_ = segment;
-  file.fd_ = platform::openPositioned(fs, hostName,
-                                      whenMissing == WhenMissing::create ? platform::WhenMissing::create
-                                                                         : platform::WhenMissing::readAsEmpty,
-                                      segment,
-                                      segment == FailSegment::iconFile ? platform::Wanted::fileData
-                                                                       : platform::Wanted::anyEntry);
+  file.fd_ = platform::openPositioned(fs, hostName, whenMissing, segment);
   file.open_ = true;
   return file;
 }

@@ -24,8 +24,9 @@ class ByteFile {
   ByteFile& operator=(const ByteFile&) = delete;
   ~ByteFile();
 
-  // A missing file is created empty, or (readAsEmpty) read as an empty file
-  // without being created.
+  // A missing file is created empty, or (readAsEmpty, for icons) read as an
+  // empty file without being created; then a pipe or device of that name is
+  // never opened either.
   static ByteFile open(platform::FileSystem& fs, std::string_view hostName, WhenMissing whenMissing,
                        FailSegment segment);
 

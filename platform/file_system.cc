@@ -279,8 +279,9 @@ ResolvedName FileSystem::resolve(std::string_view hostName, FailSegment segment,
   return resolved;
 }
 
-int openPositioned(FileSystem& fs, std::string_view hostName, WhenMissing whenMissing, FailSegment segment,
-                   Wanted wanted) {
+int openPositioned(FileSystem& fs, std::string_view hostName, ByteFile::WhenMissing whenMissing,
+                   FailSegment segment) {
+  Wanted wanted = whenMissing == ByteFile::WhenMissing::readAsEmpty ? Wanted::fileData : Wanted::anyEntry;
   ResolvedName resolved = fs.resolve(hostName, segment, FailStep::open, wanted);
   // A second look when the index knew a name that has gone since.
   for (int look = 0; look < 2 && resolved.exists; ++look) {
@@ -291,7 +292,7 @@ int openPositioned(FileSystem& fs, std::string_view hostName, WhenMissing whenMi
     fs.forgetDirectory(resolved.directory);
     resolved = fs.resolve(hostName, segment, FailStep::open, wanted);
   }
-  if (whenMissing == WhenMissing::readAsEmpty) return -1;
+  if (whenMissing == ByteFile::WhenMissing::readAsEmpty) return -1;
   int fd;
   do fd = ::open(resolved.path().c_str(), O_RDWR | O_CREAT | openFlags, newFileMode);
   while (fd < 0 && errno == EINTR);

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_file.h"
 #include "common/fatal_error.h"
 
 namespace vardomel::platform {
@@ -125,13 +126,13 @@ class FileSystem {
 
 // Positioned file access, as the byte files need it. Every failure throws a
 // FatalError with the host error's text and the given segment.
-enum class WhenMissing { create, readAsEmpty };
 
 // Opens for reading and writing, falling back to writing only and then to
 // reading only where the host refuses. Returns -1 for a missing file that
-// is to be read as empty.
-int openPositioned(FileSystem& fs, std::string_view hostName, WhenMissing whenMissing,
-                   FailSegment segment, Wanted wanted = Wanted::anyEntry);
+// is to be read as empty; for such a file a pipe, device or socket of that
+// name counts as missing too, since it holds no file data.
+int openPositioned(FileSystem& fs, std::string_view hostName, ByteFile::WhenMissing whenMissing,
+                   FailSegment segment);
 void readFully(int fd, std::int64_t offset, std::uint8_t* out, std::size_t count, FailSegment segment);
 void writeFully(int fd, std::int64_t offset, const std::uint8_t* data, std::size_t count,
                 FailSegment segment);

@@ -109,7 +109,8 @@ std::string makeListingText(FileSystem& fs, const std::string& directoryPrefix, 
     std::erase_if(files, [&](const ListedFile& f) { return index->shortNameAt(f.entry).empty(); });
   }
 
-  // All lines in one text; the sort orders spans of it, not strings.
+  // All lines, each with its line end, in one text; the sort orders spans
+  // of it, not strings.
   std::string text;
   std::vector<std::pair<std::size_t, std::size_t>> lines;
   text.reserve(128 + files.size() * 48);
@@ -117,6 +118,7 @@ std::string makeListingText(FileSystem& fs, const std::string& directoryPrefix, 
   auto addLine = [&](const std::string& line) {
     lines.emplace_back(text.size(), line.size());
     text += line;
+    text += lineEnd;
   };
   addLine(" Volume in drive C has no label");
   addLine(" Directory of " + headingSafe(directoryPrefix));
@@ -133,13 +135,13 @@ std::string makeListingText(FileSystem& fs, const std::string& directoryPrefix, 
     std::snprintf(count, sizeof count, "%9zu", files.size());
     addLine(std::string(count) + " file(s)" + padLeft(withThousands(total), 15) + " bytes");
   }
+  if (!sorted) return text;
   auto view = [&](const std::pair<std::size_t, std::size_t>& span) {
     return std::string_view(text).substr(span.first, span.second);
   };
-  if (sorted) std::stable_sort(lines.begin(), lines.end(), [&](const auto& a, const auto& b) { return foldedLess(view(a), view(b)); });
-
+  std::stable_sort(lines.begin(), lines.end(), [&](const auto& a, const auto& b) { return foldedLess(view(a), view(b)); });
   std::string listing;
-  listing.reserve(text.size() + 2 * lines.size());
+  listing.reserve(text.size());
   for (const auto& span : lines) {
     listing += view(span);
     listing += lineEnd;

@@ -191,30 +191,29 @@ TEST(Terminal, FatalErrorWaitsForAKey) {
 }
 
 TEST(Terminal, SignalsRestoreTheSettings) {
-  // At the fatal report's wait the terminal is in key mode: no line editing, no echo.
-  for (int signalNumber : {SIGTERM, SIGHUP}) {
-    TempDir dir;
-    TerminalRun run(dir.path(), {"BITMAP=NODIR/X"}, "");
-    ASSERT_TRUE(run.waitFor("Hit any key to return to system"));
-    EXPECT_FALSE(run.settingsRestored());
-    ::kill(run.pid(), signalNumber);
-    int status = run.wait();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber);
-    EXPECT_TRUE(run.settingsRestored()) << signalNumber;
-  }
-  // Ctrl-C keeps its usual meaning, in key mode too.
-  {
+  // At the fatal report's wait the terminal is in key mode: no line editing,
+  // no echo. Ctrl-C keeps its usual meaning there too.
+  struct Way {
+    int signalNumber;
+    bool typedCtrlC;
+  };
+  for (Way way : {Way{SIGTERM, false}, Way{SIGHUP, false}, Way{SIGINT, true}}) {
+    SCOPED_TRACE(way.signalNumber);
     TempDir dir;
     TerminalRun run(dir.path(), {"BITMAP=NODIR/X"}, "");
     ASSERT_TRUE(run.waitFor("Hit any key to return to system"));
     ::usleep(400 * 1000);  // past the pause, into the wait for a key
     EXPECT_FALSE(run.settingsRestored());
-    run.type("\x03");
+    if (way.typedCtrlC)
+      run.type("\x03");
+    else
+      ::kill(run.pid(), way.signalNumber);
     int status = run.wait();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.signalNumber);
     EXPECT_TRUE(run.settingsRestored());
   }
-  // And at the question.
+  // And at the question, where the line is read with the terminal's own
+  // settings: Ctrl-C ends the run and leaves the listing.
   TempDir dir;
   writeFile(dir / "a.ico", acceptedIcon());
   TerminalRun run(dir.path(), {}, "k\n");
