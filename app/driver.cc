@@ -1,5 +1,6 @@
 #include "app/driver.h"
 
+#include <new>
 #include <vector>
 
 #include "app/run_options.h"
@@ -68,12 +69,24 @@ int runVardomel(std::string_view commandLine, ConsoleWriter& console, platform::
     console.flush();
     return exitNormal;
   } catch (const FatalError& error) {
-    try {
-      return reportFatalError(error, console, keyboard, platform::standardOutputIsTerminal());
-    } catch (const FatalError&) {
-      return exitFatalError;  // the console itself failed
-    }
+    return reportFatalErrorSafely(error, console, keyboard);
+  } catch (const std::bad_alloc&) {
+    return reportOutOfMemory(console, keyboard);
   }
+}
+
+int reportFatalErrorSafely(const FatalError& error, ConsoleWriter& console, platform::Keyboard& keyboard) {
+  try {
+    return reportFatalError(error, console, keyboard, platform::standardOutputIsTerminal());
+  } catch (const FatalError&) {
+    return exitFatalError;  // the console itself failed
+  }
+}
+
+int reportOutOfMemory(ConsoleWriter& console, platform::Keyboard& keyboard) {
+  // Its short text needs no memory of its own.
+  return reportFatalErrorSafely(FatalError{errortext::outOfMemory, FailSegment::program, FailStep::none}, console,
+                                keyboard);
 }
 
 }  // namespace vardomel

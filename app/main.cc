@@ -1,19 +1,28 @@
 // vardomel: catalogues the icon files of one directory onto bitmap pages.
+#include <new>
 #include <string>
 #include <vector>
 
 #include "app/driver.h"
 #include "app/run_options.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  vardomel::platform::prepareProcess();
+  vardomel::platform::catchEndingSignals();
   vardomel::platform::Keyboard keyboard;
   keyboard.start();
   vardomel::platform::FileSystem fs;
   vardomel::ConsoleWriter console(vardomel::platform::writeStandardOutput);
-  int status = vardomel::runVardomel(vardomel::commandLineText(arguments), console, fs, keyboard);
+  int status;
+  try {
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    status = vardomel::runVardomel(vardomel::commandLineText(arguments), console, fs, keyboard);
+  } catch (const std::bad_alloc&) {
+    status = vardomel::reportOutOfMemory(console, keyboard);
+  }
   keyboard.restore();
   return status;
 }

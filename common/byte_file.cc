@@ -24,11 +24,11 @@ ByteFile::~ByteFile() {
   if (open_ && fd_ >= 0) platform::closeQuietly(fd_);
 }
 
-ByteFile ByteFile::open(platform::FileSystem& fs, std::string_view hostName, WhenMissing whenMissing,
+ByteFile ByteFile::open(platform::FileSystem& fs, std::string_view hostName, Purpose purpose,
                         FailSegment segment) {
   ByteFile file;
   file.segment_ = segment;
-  file.fd_ = platform::openPositioned(fs, hostName, whenMissing, segment);
+  file.fd_ = platform::openPositioned(fs, hostName, purpose, segment);
   file.open_ = true;
   return file;
 }

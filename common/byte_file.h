@@ -15,7 +15,17 @@ class FileSystem;
 
 class ByteFile {
  public:
-  enum class WhenMissing { create, readAsEmpty };
+  // What the file is opened as, which decides how it is found and opened.
+  enum class Purpose {
+    // Created when missing; found by its name exactly or with letters
+    // folded, never by a short name; never opened through a link.
+    page,
+    // Read as an empty file when missing (then a pipe, device or socket of
+    // that name counts as missing too, and is never opened); for reading only.
+    icon,
+    // As an icon, but for writing too, where the host allows.
+    iconToRepair,
+  };
 
   ByteFile() = default;
   ByteFile(ByteFile&& other) noexcept;
@@ -24,10 +34,7 @@ class ByteFile {
   ByteFile& operator=(const ByteFile&) = delete;
   ~ByteFile();
 
-  // A missing file is created empty, or (readAsEmpty, for icons) read as an
-  // empty file without being created; then a pipe or device of that name is
-  // never opened either.
-  static ByteFile open(platform::FileSystem& fs, std::string_view hostName, WhenMissing whenMissing,
+  static ByteFile open(platform::FileSystem& fs, std::string_view hostName, Purpose purpose,
                        FailSegment segment);
 
   void readAt(std::int32_t position, std::uint8_t* out, std::int32_t count);

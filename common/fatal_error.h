@@ -11,6 +11,7 @@ namespace vardomel {
 // The failing step, shown as SSSS:OOOO in the report: the segment names the
 // file or device, the offset the operation on it.
 enum class FailSegment : std::uint16_t {
+  program = 0x0000,  // the program itself: memory running out outside the listing
   listing = 0x0001,
   iconFile = 0x0002,
   pageFile = 0x0003,
@@ -18,6 +19,7 @@ enum class FailSegment : std::uint16_t {
 };
 
 enum class FailStep : std::uint16_t {
+  none = 0x0000,
   open = 0x0010,
   read = 0x0020,
   write = 0x0030,

@@ -30,8 +30,10 @@ void ConsoleWriter::endLine() {
 void ConsoleWriter::bell() { pending_ += bellCharacter; }
 
 void ConsoleWriter::writeDirect(std::string_view bytes) {
-  pending_ += bytes;
   flush();
+  // Straight to the sink, without a copy: the fatal error report must come
+  // out also when memory has run out.
+  sink_(bytes);
 }
 
 void ConsoleWriter::flush() {

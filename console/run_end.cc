@@ -1,9 +1,11 @@
 #include "console/run_end.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "listing/listing_reader.h"
 #include "page/page_writer.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
 #include "platform/text_file.h"
 
@@ -42,32 +44,56 @@ void finishRun(ListingReader& listing, PageWriter& page, const RunCounters& coun
   listing.closeListing();
   listing.closeIcon();
   page.end();
-  platform::removeFile(listing.listingName());
+  platform::removeTemporaryFile(listing.listingName());
   printRunReport(console, counters);
 }
 
+namespace {
+
+// The report's main line, formed in a buffer of fixed size: it must come out
+// also when memory has run out. Gives its length.
+constexpr std::size_t reportLineCapacity = 160;
+
+std::size_t formatFatalErrorLine(const FatalError& error, char (&out)[reportLineCapacity]) {
+  int length = std::snprintf(out, sizeof out, "%s in line No line number in module VARDOMEL at address %04X:%04X",
+                             error.text.c_str(), static_cast<unsigned>(error.segment),
+                             static_cast<unsigned>(error.step));
+  return length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof out - 1);
+}
+
+}  // namespace
+
 std::string fatalErrorLine(const FatalError& error) {
-  char address[16];
-  std::snprintf(address, sizeof address, "%04X:%04X", static_cast<unsigned>(error.segment),
-                static_cast<unsigned>(error.step));
-  return error.text + " in " + "line " + "No line number in " + "module " + "VARDOMEL" + " at address " +
-         address;
+  char line[reportLineCapacity];
+  return std::string(line, formatFatalErrorLine(error, line));
 }
 
 int reportFatalError(const FatalError& error, ConsoleWriter& console, platform::Keyboard& keyboard,
                      bool outputIsTerminal) {
-  console.flush();
-  std::string report(lineEnd);
-  report += fatalErrorLine(error);
-  report += lineEnd;
-  if (keyboard.isTerminal() && outputIsTerminal) {
-    report += lineEnd;
-    report += "Hit any key to return to system";
-    console.writeDirect(report);
+  // The listing stays for a look at what went wrong, also when a signal
+  // ends the wait for a key.
+  platform::forgetTemporaryFile();
+  constexpr std::string_view keyPrompt = "Hit any key to return to system";
+  char line[reportLineCapacity];
+  std::size_t lineLength = formatFatalErrorLine(error, line);
+  char report[reportLineCapacity + 3 * lineEnd.size() + keyPrompt.size()];
+  std::size_t length = 0;
+  auto add = [&](std::string_view piece) {
+    std::copy(piece.begin(), piece.end(), report + length);
+    length += piece.size();
+  };
+  add(lineEnd);
+  add(std::string_view(line, lineLength));
+  add(lineEnd);
+  bool awaitKey = keyboard.isTerminal() && outputIsTerminal;
+  if (awaitKey) {
+    add(lineEnd);
+    add(keyPrompt);
+  }
+  console.writeDirect(std::string_view(report, length));
+  if (awaitKey) {
     keyboard.awaitKey();
     console.writeDirect(lineEnd);
-  } else {
-    console.writeDirect(report);
   }
   return exitFatalError;
 }

@@ -133,9 +133,11 @@ void iconOntoPage(const std::uint8_t* data, std::size_t size) {
   require(out != nullptr, "icon file");
   std::fwrite(data, 1, size, out);
   std::fclose(out);
-  ByteFile icon = ByteFile::open(fs, iconPath, ByteFile::WhenMissing::readAsEmpty, FailSegment::iconFile);
+  bool repair = (colour & 1) != 0;
+  ByteFile icon = ByteFile::open(fs, iconPath, repair ? ByteFile::Purpose::iconToRepair : ByteFile::Purpose::icon,
+                                 FailSegment::iconFile);
   RunCounters counters;
-  IconInspector::inspect(icon, iconPath, (colour & 1) != 0, counters, console);
+  IconInspector::inspect(icon, iconPath, repair, counters, console);
   require(counters.processed == 1 && counters.defective >= counters.repaired, "counters");
   std::uint8_t background = static_cast<std::uint8_t>(17 * (colour >> 4));
   ColourScheme scheme{background, std::uint8_t(background & 0xF0), std::uint8_t(background & 0x0F)};
@@ -144,7 +146,7 @@ void iconOntoPage(const std::uint8_t* data, std::size_t size) {
   IconTransfer::drawIcon(icon, cellX, cellY, scheme, page);
   LabelWriter().drawLabel(name, cellX, cellY, LabelFont::build(background), page);
   icon.close();
-  ByteFile check = ByteFile::open(fs, std::string(directory) + "/P01.BMP", ByteFile::WhenMissing::readAsEmpty,
+  ByteFile check = ByteFile::open(fs, std::string(directory) + "/P01.BMP", ByteFile::Purpose::icon,
                                   FailSegment::pageFile);
   require(check.length() == page::fileBytes, "the page keeps its length");
 }

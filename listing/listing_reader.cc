@@ -1,5 +1,7 @@
 #include "listing/listing_reader.h"
 
+#include <new>
+
 #include "platform/file_system.h"
 #include "platform/listing_command.h"
 #include "platform/terminal.h"
@@ -45,8 +47,13 @@ std::string makeListing(const RunOptions& options, const std::string& listingNam
   console.print(options.sortListing ? "Vardomel - Sorting Directory" : "Vardomel - Reading Directory");
   console.endLine();
   std::string name = listingName;
-  while (!platform::runListingCommand(fs, {options.iconDirectory, options.sortListing, name}))
-    name = findListingName(fs, listingNumber(name) + 1);
+  try {
+    while (!platform::runListingCommand(fs, {options.iconDirectory, options.sortListing, name}))
+      name = findListingName(fs, listingNumber(name) + 1);
+  } catch (const std::bad_alloc&) {
+    // The listing command could not be run for want of memory.
+    throw FatalError{errortext::outOfMemory, FailSegment::listing, FailStep::command};
+  }
   return name;
 }
 
@@ -113,7 +120,7 @@ bool ListingReader::keyPressTest() {
   for (;;) {
     console_.writeDirect(stopPrompt);
     std::string line = keyboard_.readLine();
-    console_.writeDirect(lineEnd);
+    if (!keyboard_.lineEndEchoed()) console_.writeDirect(lineEnd);
     console_.lineRestarted();
     std::optional<std::string> answer = parseStopAnswer(line);
     if (answer) return *answer == "Y" || *answer == "y";
@@ -140,8 +147,10 @@ NextIcon ListingReader::nextIcon() {
       next.kind = NextIcon::Kind::stop;
       return next;
     }
-    // A file missing under the path formed is read as empty, not created.
-    icon_ = ByteFile::open(fs_, next.path, ByteFile::WhenMissing::readAsEmpty, FailSegment::iconFile);
+    // A file missing under the path formed is read as empty, not created;
+    // without repairs nothing is written, so nothing needs write access.
+    icon_ = ByteFile::open(fs_, next.path, options_.repairIcons ? ByteFile::Purpose::iconToRepair : ByteFile::Purpose::icon,
+                           FailSegment::iconFile);
     next.kind = NextIcon::Kind::icon;
     next.file = &icon_;
     return next;

@@ -106,7 +106,7 @@ struct Drawn {
 Drawn drawOne(const Bytes& iconBytes, std::uint8_t background, int cellX, int cellY) {
   testing::PageFixture fixture(background);
   testing::writeFile(fixture.dir / "i.ico", iconBytes);
-  ByteFile icon = ByteFile::open(fixture.fs, fixture.dir / "i.ico", ByteFile::WhenMissing::readAsEmpty,
+  ByteFile icon = ByteFile::open(fixture.fs, fixture.dir / "i.ico", ByteFile::Purpose::icon,
                                  FailSegment::iconFile);
   IconTransfer::drawIcon(icon, cellX, cellY, {background, std::uint8_t(background & 0xF0), std::uint8_t(background & 0x0F)},
                          fixture.page);

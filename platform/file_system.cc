@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <cerrno>
 #include <numeric>
@@ -31,11 +33,58 @@ constexpr mode_t newFileMode = 0666;  // narrowed by the umask
 // leave the directory's time as it was.
 constexpr time_t racyWindowSeconds = 1;
 
-int openWithFallback(const std::string& path, int& errorNumber) {
-  for (int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
+// Calls `call(directoryFd, rest)` for `path`: with the current directory and
+// the whole path when the host takes it in one piece, else with a descriptor
+// of its leading directories, reached in pieces each shorter than the host's
+// limit, and the rest. Gives what the call gives; errno tells a failure.
+template <typename Call>
+int atHostPath(const std::string& path, Call call) {
+  if (path.size() < PATH_MAX) return call(AT_FDCWD, path.c_str());
+  int at = AT_FDCWD;
+  std::size_t start = 0;
+  auto release = [&] {
+    int savedErrno = errno;
+    if (at != AT_FDCWD) ::close(at);
+    errno = savedErrno;
+  };
+  while (path.size() - start >= PATH_MAX) {
+    std::size_t cut = path.rfind('/', start + PATH_MAX - 2);
+    if (cut == std::string::npos || cut < start) {
+      release();
+      errno = ENAMETOOLONG;  // one component longer than the host's limit
+      return -1;
+    }
+    std::string piece = path.substr(start, cut + 1 - start);
+    int next;
+    do next = ::openat(at, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    while (next < 0 && errno == EINTR);
+    release();
+    if (next < 0) return -1;
+    at = next;
+    start = cut + 1;
+  }
+  int result = call(at, path.c_str() + start);
+  release();
+  return result;
+}
+
+int openHostPath(const std::string& path, int flags, mode_t mode = 0) {
+  return atHostPath(path, [&](int at, const char* rest) {
     int fd;
-    do fd = ::open(path.c_str(), access | openFlags);
+    do fd = ::openat(at, rest, flags, mode);
     while (fd < 0 && errno == EINTR);
+    return fd;
+  });
+}
+
+bool statHostPath(const std::string& path, struct stat& info) {
+  return atHostPath(path, [&](int at, const char* rest) { return ::fstatat(at, rest, &info, 0); }) == 0;
+}
+
+int openWithFallback(const std::string& path, int extraFlags, bool forWriting, int& errorNumber) {
+  for (int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
+    if (!forWriting && access != O_RDONLY) continue;
+    int fd = openHostPath(path, access | openFlags | extraFlags);
     if (fd >= 0) return fd;
     errorNumber = errno;
     if (!isRefusal(errorNumber)) return -1;
@@ -136,6 +185,7 @@ std::optional<std::string> DirectoryIndex::find(std::string_view component, Want
                                  [&](std::uint32_t i, std::string_view n) { return foldedLess(entries_[i].name, n); });
   for (; folded != byFolded_.end() && !foldedLess(component, entries_[*folded].name); ++folded)
     if (acceptable(*folded, wanted)) return entries_[*folded].name;
+  if (wanted == Wanted::ownName) return std::nullopt;
   std::string shortName = foldLetters(component);
   auto holder = std::lower_bound(byShort_.begin(), byShort_.end(), std::string_view(shortName),
                                  [&](std::uint32_t i, std::string_view n) { return std::string_view(entries_[i].shortName) < n; });
@@ -149,9 +199,7 @@ bool FileSystem::scanDirectory(const std::string& realDirectory, const Visit& vi
   DirectoryIndex& index = indexes_[realDirectory];
   index.readable = false;
   index.isDirectory = false;
-  int fd;
-  do fd = ::open(realDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
+  int fd = openHostPath(realDirectory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     // A directory we may search but not read still lets exact names through.
     index.isDirectory = errno == EACCES;
@@ -198,7 +246,7 @@ DirectoryIndex& FileSystem::indexOf(const std::string& realDirectory) {
 
 bool FileSystem::refreshIfChanged(const std::string& realDirectory, DirectoryIndex& index) {
   struct stat info {};
-  if (::stat(realDirectory.c_str(), &info) != 0) {
+  if (!statHostPath(realDirectory, info)) {
     if (!index.isDirectory) return false;
   } else if (index.isDirectory && !index.racy && sameTime(info.st_mtim, index.modified)) {
     return false;
@@ -212,7 +260,7 @@ void FileSystem::noteCreated(const std::string& realDirectory, const std::string
   index.addCreated(name);
   // Our own change should not make the next miss rescan the directory.
   struct stat info {};
-  if (::stat(realDirectory.c_str(), &info) == 0) {
+  if (statHostPath(realDirectory, info)) {
     index.modified = info.st_mtim;
     index.racy = false;
   }
@@ -279,23 +327,37 @@ ResolvedName FileSystem::resolve(std::string_view hostName, FailSegment segment,
   return resolved;
 }
 
-int openPositioned(FileSystem& fs, std::string_view hostName, ByteFile::WhenMissing whenMissing,
-                   FailSegment segment) {
-  Wanted wanted = whenMissing == ByteFile::WhenMissing::readAsEmpty ? Wanted::fileData : Wanted::anyEntry;
+int openPositioned(FileSystem& fs, std::string_view hostName, ByteFile::Purpose purpose, FailSegment segment) {
+  bool page = purpose == ByteFile::Purpose::page;
+  bool forWriting = purpose != ByteFile::Purpose::icon;
+  Wanted wanted = page ? Wanted::ownName : Wanted::fileData;
+  // A page is never opened through a link: a link in its place might lead
+  // to any file the user can write.
+  int noLink = page ? O_NOFOLLOW : 0;
+  auto refuseLink = [&](int errorNumber, FailStep step) {
+    if (page && errorNumber == ELOOP) throw FatalError{errortext::accessError, segment, step};
+    throwHostError(errorNumber, segment, step, ErrorPlace::directoryPart);
+  };
   ResolvedName resolved = fs.resolve(hostName, segment, FailStep::open, wanted);
   // A second look when the index knew a name that has gone since.
   for (int look = 0; look < 2 && resolved.exists; ++look) {
     int errorNumber = 0;
-    int fd = openWithFallback(resolved.path(), errorNumber);
+    int fd = openWithFallback(resolved.path(), noLink, forWriting, errorNumber);
     if (fd >= 0) return fd;
-    if (errorNumber != ENOENT) throwHostError(errorNumber, segment, FailStep::open, ErrorPlace::directoryPart);
+    if (errorNumber != ENOENT) refuseLink(errorNumber, FailStep::open);
     fs.forgetDirectory(resolved.directory);
     resolved = fs.resolve(hostName, segment, FailStep::open, wanted);
   }
-  if (whenMissing == ByteFile::WhenMissing::readAsEmpty) return -1;
-  int fd;
-  do fd = ::open(resolved.path().c_str(), O_RDWR | O_CREAT | openFlags, newFileMode);
-  while (fd < 0 && errno == EINTR);
+  if (!page) return -1;
+  // Exclusive, so that a link made in the name's place meanwhile, dangling
+  // or not, is never followed.
+  int fd = openHostPath(resolved.path(), O_RDWR | O_CREAT | O_EXCL | openFlags | noLink, newFileMode);
+  if (fd < 0 && errno == EEXIST) {
+    int errorNumber = 0;
+    fd = openWithFallback(resolved.path(), noLink, forWriting, errorNumber);
+    if (fd < 0) refuseLink(errorNumber, FailStep::open);
+    return fd;
+  }
   if (fd < 0) throwHostError(errno, segment, FailStep::create, ErrorPlace::directoryPart);
   fs.noteCreated(resolved.directory, resolved.name);
   return fd;

@@ -36,9 +36,11 @@ std::size_t drivePrefixLength(std::string_view name);
 
 std::string joinPath(const std::string& directory, const std::string& name);
 
-// What a look-up may find: any entry, or only one that can hold file data
-// (pipes, devices and sockets are never opened as icons).
-enum class Wanted { anyEntry, fileData };
+// What a look-up may find: any entry; only one that can hold file data
+// (pipes, devices and sockets are never opened as icons); or any entry by its
+// own name only, exactly or with letters folded, never by a short name (a
+// page must be the file its name says).
+enum class Wanted { anyEntry, fileData, ownName };
 
 // The entries of one directory, with the three ways of finding one by name.
 // Names are kept once, with three orders of them for binary search, so that
@@ -67,7 +69,7 @@ class DirectoryIndex {
   };
   void sortOrders();
   bool acceptable(std::uint32_t i, Wanted wanted) const {
-    return wanted == Wanted::anyEntry || !entries_[i].special;
+    return wanted != Wanted::fileData || !entries_[i].special;
   }
 
   std::vector<Entry> entries_;
@@ -127,12 +129,11 @@ class FileSystem {
 // Positioned file access, as the byte files need it. Every failure throws a
 // FatalError with the host error's text and the given segment.
 
-// Opens for reading and writing, falling back to writing only and then to
-// reading only where the host refuses. Returns -1 for a missing file that
-// is to be read as empty; for such a file a pipe, device or socket of that
-// name counts as missing too, since it holds no file data.
-int openPositioned(FileSystem& fs, std::string_view hostName, ByteFile::WhenMissing whenMissing,
-                   FailSegment segment);
+// Opens as the purpose says (ByteFile::Purpose). Where writing is wanted it
+// opens for reading and writing, falling back to writing only and then to
+// reading only where the host refuses. Returns -1 for a missing icon, which
+// is read as empty.
+int openPositioned(FileSystem& fs, std::string_view hostName, ByteFile::Purpose purpose, FailSegment segment);
 void readFully(int fd, std::int64_t offset, std::uint8_t* out, std::size_t count, FailSegment segment);
 void writeFully(int fd, std::int64_t offset, const std::uint8_t* data, std::size_t count,
                 FailSegment segment);

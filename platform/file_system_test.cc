@@ -96,7 +96,7 @@ TEST(NameLookup, OneScanPerDirectoryWhateverTheLetterCase) {
   FileSystem fs;
   for (int i = 0; i < 300; ++i) {
     ByteFile file = ByteFile::open(fs, dir.path() + "/ICON" + std::to_string(i) + ".ICO",
-                                   ByteFile::WhenMissing::readAsEmpty, FailSegment::iconFile);
+                                   ByteFile::Purpose::icon, FailSegment::iconFile);
     EXPECT_EQ(file.length(), 1);
   }
   int directoriesOnTheWay = 0;
@@ -104,7 +104,7 @@ TEST(NameLookup, OneScanPerDirectoryWhateverTheLetterCase) {
   EXPECT_EQ(fs.scanCount(), directoriesOnTheWay + 1);
   // A page made by the run itself is known without a rescan, and so is the
   // missing name looked for after it.
-  ByteFile made = ByteFile::open(fs, dir / "NEW.BMP", ByteFile::WhenMissing::create, FailSegment::pageFile);
+  ByteFile made = ByteFile::open(fs, dir / "NEW.BMP", ByteFile::Purpose::page, FailSegment::pageFile);
   made.close();
   EXPECT_EQ(fs.resolve(dir / "new.bmp", FailSegment::pageFile, FailStep::open).name, "NEW.BMP");
   EXPECT_FALSE(fs.resolve(dir / "OTHER.BMP", FailSegment::pageFile, FailStep::open).exists);
@@ -123,7 +123,7 @@ TEST(NameLookup, ChangesAfterTheScanAreSeenOnAMiss) {
   t::writeText(dir / "brief.ico", "x");
   EXPECT_TRUE(fs.resolve(dir / "BRIEF.ICO", FailSegment::iconFile, FailStep::open).exists);
   ASSERT_EQ(::unlink((dir / "brief.ico").c_str()), 0);
-  ByteFile file = ByteFile::open(fs, dir / "BRIEF.ICO", ByteFile::WhenMissing::readAsEmpty, FailSegment::iconFile);
+  ByteFile file = ByteFile::open(fs, dir / "BRIEF.ICO", ByteFile::Purpose::icon, FailSegment::iconFile);
   EXPECT_EQ(file.length(), 0);
   EXPECT_FALSE(t::fileExists(dir / "BRIEF.ICO"));
 }
@@ -131,7 +131,7 @@ TEST(NameLookup, ChangesAfterTheScanAreSeenOnAMiss) {
 TEST(ByteFile, PositionedAccess) {
   t::TempDir dir;
   FileSystem fs;
-  ByteFile file = ByteFile::open(fs, dir / "F.BIN", ByteFile::WhenMissing::create, FailSegment::pageFile);
+  ByteFile file = ByteFile::open(fs, dir / "F.BIN", ByteFile::Purpose::page, FailSegment::pageFile);
   EXPECT_EQ(file.length(), 0);
   const std::uint8_t data[] = {1, 2, 3};
   file.writeAt(5, data, 3);  // past the end: lengthens, with zeros before

@@ -12,6 +12,7 @@
 
 #include "platform/file_system.h"
 #include "platform/host_error.h"
+#include "platform/process.h"
 #include "platform/short_name.h"
 
 namespace vardomel::platform {
@@ -151,10 +152,15 @@ std::string makeListingText(FileSystem& fs, const std::string& directoryPrefix, 
 
 bool runListingCommand(FileSystem& fs, const ListingCommand& command) {
   std::string text = makeListingText(fs, command.directoryPrefix, command.sorted);
-  // Created exclusively and never through a link.
+  // Created exclusively and never through a link; from its creation on, a
+  // signal that ends the run takes it away.
   int fd;
-  do fd = ::open(command.listingName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newFileMode);
-  while (fd < 0 && errno == EINTR);
+  {
+    EndingSignalsHeld held;
+    do fd = ::open(command.listingName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newFileMode);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0) noteTemporaryFile(command.listingName);
+  }
   if (fd < 0 && errno == EEXIST) return false;
   if (fd < 0) throwHostError(errno, FailSegment::listing, FailStep::create, ErrorPlace::directoryPart);
   fs.noteCreated(".", command.listingName);

@@ -20,38 +20,59 @@ constexpr int outputFd = STDOUT_FILENO;
 constexpr std::size_t readChunk = 4096;
 constexpr long keyWaitPauseNanoseconds = 200'000'000;
 
-// Shared with the signal handler, which may only restore and re-raise.
-termios savedSettings{};
+// The terminal's modes, made once at the start: its own settings and the
+// three the run uses. Shared with the signal handlers, which may only set
+// one of them.
+enum Mode : int { ownMode, keyMode, lineMode, waitMode, modeCount };
+termios modes[modeCount]{};
 volatile sig_atomic_t settingsSaved = 0;
+volatile sig_atomic_t currentMode = ownMode;
+struct sigaction stopAction {};
 
-void restoreSettings() {
-  if (settingsSaved) ::tcsetattr(inputFd, TCSANOW, &savedSettings);
+// A process in the background that changes the terminal is stopped for it.
+bool inForeground() { return ::tcgetpgrp(inputFd) == ::getpgrp(); }
+
+void applyMode(Mode mode) {
+  currentMode = mode;
+  if (settingsSaved) ::tcsetattr(inputFd, TCSANOW, &modes[mode]);
 }
 
-void onEndingSignal(int signalNumber) {
-  restoreSettings();
-  ::signal(signalNumber, SIG_DFL);
-  ::raise(signalNumber);
-}
-
-void setMode(bool lineMode, bool echo, cc_t minimum) {
-  termios mode = savedSettings;
-  if (lineMode)
-    mode.c_lflag |= ICANON;
-  else
-    mode.c_lflag &= static_cast<tcflag_t>(~ICANON);
-  if (echo)
-    mode.c_lflag |= ECHO;
-  else
-    mode.c_lflag &= static_cast<tcflag_t>(~ECHO);
-  if (!lineMode) {
+termios modeFrom(const termios& own, bool line, cc_t minimum) {
+  termios mode = own;
+  mode.c_lflag |= ECHO | ICANON;
+  if (!line) {
+    mode.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
     mode.c_cc[VMIN] = minimum;
     mode.c_cc[VTIME] = 0;
   }
-  ::tcsetattr(inputFd, TCSANOW, &mode);
+  return mode;
 }
 
-void keyMode() { setMode(false, false, 0); }
+// Ctrl-Z: the terminal's own settings while the run is stopped; the shell
+// may change them meanwhile, so the mode is set again when it goes on.
+void onStop(int) {
+  int savedErrno = errno;
+  // The mode in use is kept, to be set again.
+  if (settingsSaved) ::tcsetattr(inputFd, TCSANOW, &modes[ownMode]);
+  ::signal(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stopped here until continued
+  ::sigaction(SIGTSTP, &stopAction, nullptr);
+  errno = savedErrno;
+}
+
+// Continued in the background, the shell's settings stay until `fg`, which
+// continues the run again.
+void onContinue(int) {
+  int savedErrno = errno;
+  if (settingsSaved && inForeground()) ::tcsetattr(inputFd, TCSANOW, &modes[currentMode]);
+  errno = savedErrno;
+}
+
+void restoreAtExit() { restoreTerminalSettings(); }
 
 ssize_t readInput(char* out, std::size_t size) {
   for (;;) {
@@ -74,6 +95,8 @@ void writeStandardOutput(std::string_view bytes) {
 
 bool standardOutputIsTerminal() { return ::isatty(outputFd) == 1; }
 
+void restoreTerminalSettings() { applyMode(ownMode); }
+
 void Keyboard::start() {
   terminal_ = ::isatty(inputFd) == 1;
   if (!terminal_) {
@@ -81,20 +104,33 @@ void Keyboard::start() {
     regularFile_ = ::fstat(inputFd, &info) == 0 && S_ISREG(info.st_mode);
     return;
   }
-  if (::tcgetattr(inputFd, &savedSettings) != 0) {
+  termios own{};
+  if (::tcgetattr(inputFd, &own) != 0) {
     terminal_ = false;
     return;
   }
+  modes[ownMode] = own;
+  modes[keyMode] = modeFrom(own, false, 0);
+  modes[lineMode] = modeFrom(own, true, 0);
+  modes[waitMode] = modeFrom(own, false, 1);
   settingsSaved = 1;
-  struct sigaction action {};
-  action.sa_handler = onEndingSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::sigaction(signalNumber, &action, nullptr);
-  std::atexit(restoreSettings);
-  keyMode();
+  // SIGTTOU held back: a change of the terminal goes through in the background too.
+  sigemptyset(&stopAction.sa_mask);
+  sigaddset(&stopAction.sa_mask, SIGTTOU);
+  stopAction.sa_flags = SA_RESTART;
+  stopAction.sa_handler = onStop;
+  struct sigaction previous {};
+  // A parent that ignores Ctrl-Z for its jobs is obeyed.
+  if (::sigaction(SIGTSTP, nullptr, &previous) != 0 || previous.sa_handler != SIG_IGN)
+    ::sigaction(SIGTSTP, &stopAction, nullptr);
+  struct sigaction continueAction = stopAction;
+  continueAction.sa_handler = onContinue;
+  ::sigaction(SIGCONT, &continueAction, nullptr);
+  std::atexit(restoreAtExit);
+  applyMode(keyMode);
 }
 
-void Keyboard::restore() { restoreSettings(); }
+void Keyboard::restore() { restoreTerminalSettings(); }
 
 bool Keyboard::fillBuffer(bool wait) {
   if (ended_) return false;
@@ -128,8 +164,9 @@ bool Keyboard::keyPressed() {
 
 std::string Keyboard::readLine() {
   std::string line;
+  lineEndEchoed_ = false;
   if (terminal_) {
-    setMode(true, true, 1);
+    applyMode(lineMode);
     char chunk[readChunk];
     for (;;) {
       ssize_t got = readInput(chunk, sizeof chunk);
@@ -137,7 +174,8 @@ std::string Keyboard::readLine() {
       line.append(chunk, static_cast<std::size_t>(got));
       if (line.back() == '\n') break;
     }
-    keyMode();
+    lineEndEchoed_ = !line.empty() && line.back() == '\n';
+    applyMode(keyMode);
   } else {
     std::size_t end;
     while ((end = buffer_.find('\n')) == std::string::npos && fillBuffer(true)) {
@@ -160,10 +198,10 @@ void Keyboard::awaitKey() {
   timespec pause{0, keyWaitPauseNanoseconds};
   ::nanosleep(&pause, nullptr);
   ::tcflush(inputFd, TCIFLUSH);
-  setMode(false, false, 1);
+  applyMode(waitMode);
   char key[64];
   readInput(key, sizeof key);
-  keyMode();
+  applyMode(keyMode);
 }
 
 }  // namespace vardomel::platform

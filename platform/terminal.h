@@ -12,6 +12,10 @@ namespace vardomel::platform {
 void writeStandardOutput(std::string_view bytes);
 bool standardOutputIsTerminal();
 
+// The terminal's own settings back, if the run changed them; safe in a
+// signal handler.
+void restoreTerminalSettings();
+
 class Keyboard {
  public:
   // Notes what standard input is; a terminal is put into key mode, with its
@@ -27,6 +31,8 @@ class Keyboard {
 
   // One typed line without its line end; echoed on a terminal.
   std::string readLine();
+  // The terminal's echo of Enter ended the line just read on the screen.
+  bool lineEndEchoed() const { return lineEndEchoed_; }
 
   // The wait of the fatal error report: a short pause, the typed-ahead keys
   // dropped, then one key, without echo.
@@ -38,6 +44,7 @@ class Keyboard {
   bool terminal_ = false;
   bool regularFile_ = false;
   bool ended_ = false;
+  bool lineEndEchoed_ = false;
   std::string buffer_;  // bytes read from a non-terminal input, not yet used
 };
 

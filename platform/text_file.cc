@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/host_error.h"
+#include "platform/process.h"
 
 namespace vardomel::platform {
 namespace {
@@ -56,8 +57,14 @@ void TextFileReader::close() {
   if (::close(fd) != 0 && errno != EINTR) throwHostError(errno, FailSegment::listing, FailStep::close);
 }
 
-void removeFile(const std::string& name) {
-  if (::unlink(name.c_str()) != 0) throwHostError(errno, FailSegment::listing, FailStep::remove);
+void removeTemporaryFile(const std::string& name) {
+  int failure = 0;
+  {
+    EndingSignalsHeld held;
+    if (::unlink(name.c_str()) != 0) failure = errno;
+    forgetTemporaryFile();
+  }
+  if (failure != 0) throwHostError(failure, FailSegment::listing, FailStep::remove);
 }
 
 }  // namespace vardomel::platform

@@ -30,7 +30,8 @@ class TextFileReader {
   std::size_t size_ = 0;
 };
 
-// Deletes a file the program made; a missing one is "File not found".
-void removeFile(const std::string& name);
+// Deletes the temporary listing, which a signal then no longer removes; a
+// missing one is "File not found".
+void removeTemporaryFile(const std::string& name);
 
 }  // namespace vardomel::platform

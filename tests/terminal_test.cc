@@ -7,11 +7,13 @@
 #include <pty.h>
 #include <utmp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 
 #include "tests/test_support.h"
@@ -19,25 +21,91 @@
 namespace vardomel::testing {
 namespace {
 
+bool sameSettings(const termios& a, const termios& b) {
+  return a.c_lflag == b.c_lflag && a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+         a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+// What a job-control shell does for one foreground job: the program runs in
+// a process group of its own, which has the terminal. When it stops, the
+// shell takes the terminal back, notes whether the program left it with its
+// own settings, and puts it into its own line mode; a byte on `control` is
+// `fg`. Its exit status is the program's.
+[[noreturn]] void runAsShellJob(char* const argv[], int control) {
+  ::signal(SIGTTOU, SIG_IGN);
+  termios own{};
+  ::tcgetattr(STDIN_FILENO, &own);
+  int ready[2];
+  if (::pipe(ready) != 0) ::_exit(125);
+  pid_t job = ::fork();
+  if (job == 0) {
+    ::signal(SIGTTOU, SIG_DFL);
+    ::setpgid(0, 0);
+    ::close(ready[1]);
+    char c;
+    while (::read(ready[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    ::execv(VARDOMEL_BINARY, argv);
+    ::_exit(127);
+  }
+  ::setpgid(job, job);
+  ::tcsetpgrp(STDIN_FILENO, job);
+  ::close(ready[1]);  // the job may start: it has the terminal
+  for (;;) {
+    int status = 0;
+    if (::waitpid(job, &status, WUNTRACED) < 0) ::_exit(125);
+    if (WIFSTOPPED(status)) {
+      ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+      termios left{};
+      ::tcgetattr(STDIN_FILENO, &left);
+      std::string note = sameSettings(left, own) ? "[stopped, own settings]\r\n" : "[stopped, settings changed]\r\n";
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &own);
+      if (::write(STDOUT_FILENO, note.data(), note.size()) < 0) ::_exit(125);
+      char c;
+      if (::read(control, &c, 1) != 1) ::_exit(124);
+      ::tcsetpgrp(STDIN_FILENO, job);
+      ::kill(-job, SIGCONT);
+      continue;
+    }
+    if (WIFSIGNALED(status)) {
+      ::signal(WTERMSIG(status), SIG_DFL);
+      ::raise(WTERMSIG(status));
+    }
+    ::_exit(WEXITSTATUS(status));
+  }
+}
+
 class TerminalRun {
  public:
   // `typedAhead` is in the terminal's buffer before the program starts.
-  TerminalRun(const std::string& directory, const std::vector<std::string>& arguments, const std::string& typedAhead) {
+  // `asShellJob`: run under a job-control shell (runAsShellJob).
+  TerminalRun(const std::string& directory, const std::vector<std::string>& arguments, const std::string& typedAhead,
+              bool asShellJob = false) {
     if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+    int control[2];
+    if (::pipe(control) != 0) throw std::runtime_error("pipe failed");
     ::tcgetattr(slave_, &original_);
     if (!typedAhead.empty()) type(typedAhead);
     pid_ = ::fork();
     if (pid_ == 0) {
+      // Signals that dump core do so nowhere.
+      rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
       ::close(master_);
       if (::login_tty(slave_) != 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
       std::vector<char*> argv{const_cast<char*>(VARDOMEL_BINARY)};
       for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
+      ::close(control[1]);
+      if (asShellJob) runAsShellJob(argv.data(), control[0]);
       ::execv(VARDOMEL_BINARY, argv.data());
       ::_exit(127);
     }
+    ::close(control[0]);
+    fg_ = control[1];
   }
   ~TerminalRun() {
+    ::close(fg_);
     if (pid_ > 0 && !exited_) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
@@ -63,8 +131,26 @@ class TerminalRun {
   bool settingsRestored() {
     termios now{};
     ::tcgetattr(slave_, &now);
-    return now.c_lflag == original_.c_lflag && now.c_iflag == original_.c_iflag && now.c_oflag == original_.c_oflag &&
-           now.c_cc[VMIN] == original_.c_cc[VMIN] && now.c_cc[VTIME] == original_.c_cc[VTIME];
+    return sameSettings(now, original_);
+  }
+
+  // The shell's `fg`, for a run as a shell job.
+  void continueJob() {
+    if (::write(fg_, "f", 1) != 1) throw std::runtime_error("write failed");
+  }
+
+  // Waits, reading output, until the terminal's settings satisfy `holds`:
+  // the observable sign that the program has reached a certain wait.
+  template <typename Holds>
+  bool waitForSettings(Holds holds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    termios now{};
+    while (std::chrono::steady_clock::now() < deadline) {
+      ::tcgetattr(slave_, &now);
+      if (holds(now)) return true;
+      readSome(10);
+    }
+    return false;
   }
 
   int wait() {
@@ -100,6 +186,7 @@ class TerminalRun {
   }
 
   int master_ = -1;
+  int fg_ = -1;
   int slave_ = -1;  // kept open, so that the settings outlive the program
   pid_t pid_ = -1;
   bool exited_ = false;
@@ -116,11 +203,11 @@ TEST(Terminal, KeyPressAsksTheQuestionAndTheRunGoesOn) {
   int status = run.wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  // The question comes before the first icon's line; the answer is echoed,
-  // and the line is ended after it.
-  std::size_t question = run.output.find("\r\n^C\r\nExit Program ? (y/n) ? n\r\n\r\n");
-  ASSERT_NE(question, std::string::npos) << run.output;
-  EXPECT_LT(question, run.output.find("A.ICO\r\nB.ICO\r\n\r\n 2  Icons processed.\r\n"));
+  // The question comes before the first icon's line. The echo of Enter ends
+  // the answer's line, and the program does not end it a second time.
+  EXPECT_NE(run.output.find("\r\n^C\r\nExit Program ? (y/n) ? n\r\nA.ICO\r\nB.ICO\r\n\r\n 2  Icons processed.\r\n"),
+            std::string::npos)
+      << run.output;
   EXPECT_TRUE(run.settingsRestored());
 }
 
@@ -167,7 +254,7 @@ TEST(Terminal, AnswersOfTheExamples) {
   ASSERT_TRUE(run.waitFor("Exit Program ? (y/n) ? "));
   run.type("y,n\n");
   ASSERT_TRUE(run.waitFor("Redo from start\r\nExit Program ? (y/n) ? "));
-  EXPECT_NE(run.output.find("? y,n\r\n\r\n\r\nRedo from start\r\nExit Program ? (y/n) ? "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("? y,n\r\n\r\nRedo from start\r\nExit Program ? (y/n) ? "), std::string::npos) << run.output;
   run.type("n\n");
   run.wait();
   EXPECT_NE(run.output.find("A.ICO\r\n\r\n 1  Icons processed."), std::string::npos);
@@ -190,30 +277,42 @@ TEST(Terminal, FatalErrorWaitsForAKey) {
   EXPECT_TRUE(run.settingsRestored());
 }
 
-TEST(Terminal, SignalsRestoreTheSettings) {
-  // At the fatal report's wait the terminal is in key mode: no line editing,
-  // no echo. Ctrl-C keeps its usual meaning there too.
+// The terminal at the fatal error report's wait for a key: no line editing,
+// no echo, one byte at least.
+bool atTheWaitForAKey(const termios& now) { return (now.c_lflag & (ICANON | ECHO)) == 0 && now.c_cc[VMIN] == 1; }
+
+TEST(Terminal, EverySignalThatEndsTheRunRestoresTheSettings) {
+  // Sent at the fatal error report's wait for a key, where the terminal is
+  // in key mode; the program dies by the same signal. Ctrl-C keeps its usual
+  // meaning there too. The listing stays, as after every fatal error.
   struct Way {
     int signalNumber;
     bool typedCtrlC;
   };
-  for (Way way : {Way{SIGTERM, false}, Way{SIGHUP, false}, Way{SIGINT, true}}) {
-    SCOPED_TRACE(way.signalNumber);
+  std::vector<Way> ways{{SIGINT, true}};
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                           SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2})
+    ways.push_back({signalNumber, false});
+  for (Way way : ways) {
+    SCOPED_TRACE(std::string(strsignal(way.signalNumber)) + (way.typedCtrlC ? ", typed" : ""));
     TempDir dir;
     TerminalRun run(dir.path(), {"BITMAP=NODIR/X"}, "");
     ASSERT_TRUE(run.waitFor("Hit any key to return to system"));
-    ::usleep(400 * 1000);  // past the pause, into the wait for a key
-    EXPECT_FALSE(run.settingsRestored());
+    ASSERT_TRUE(run.waitForSettings(atTheWaitForAKey));
     if (way.typedCtrlC)
       run.type("\x03");
     else
       ::kill(run.pid(), way.signalNumber);
     int status = run.wait();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.signalNumber);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.signalNumber) << status;
     EXPECT_TRUE(run.settingsRestored());
+    EXPECT_TRUE(fileExists(dir / "icon~1.$$$"));
   }
-  // And at the question, where the line is read with the terminal's own
-  // settings: Ctrl-C ends the run and leaves the listing.
+}
+
+TEST(Terminal, CtrlCAtTheQuestionDeletesTheListing) {
+  // At the question the line is read with the terminal's own settings; the
+  // page begun so far stays.
   TempDir dir;
   writeFile(dir / "a.ico", acceptedIcon());
   TerminalRun run(dir.path(), {}, "k\n");
@@ -222,7 +321,30 @@ TEST(Terminal, SignalsRestoreTheSettings) {
   int status = run.wait();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
   EXPECT_TRUE(run.settingsRestored());
-  EXPECT_TRUE(fileExists(dir / "icon~1.$$$"));
+  EXPECT_EQ(directoryNames(dir.path()), (std::vector<std::string>{"VARDOM01.BMP", "a.ico"}));
+}
+
+TEST(Terminal, StopAndContinueGoOnByThemselves) {
+  // Long lines, so that the program is still at work when Ctrl-Z comes: it
+  // blocks on the terminal once the test stops reading.
+  TempDir dir;
+  for (int i = 0; i < 2000; ++i) writeFile(dir / ("i" + std::to_string(i) + ".ico"), {});
+  std::string longPath;
+  for (int i = 0; i < 100; ++i) longPath += "./";
+  TerminalRun run(dir.path(), {"PATH=" + longPath}, "", true);
+  ASSERT_TRUE(run.waitFor("Building Bitmap VARDOM01.BMP"));
+  run.type("\x1a");  // Ctrl-Z
+  ASSERT_TRUE(run.waitFor("[stopped")) << run.output.substr(run.output.size() - 300);
+  EXPECT_NE(run.output.find("[stopped, own settings]"), std::string::npos);
+  // The shell has put the terminal into line mode meanwhile; after `fg` the
+  // run goes on without a key (Enter here would count as a key press).
+  run.continueJob();
+  int status = run.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(run.output.find("\r\n 2000  Icons processed.\r\n"), std::string::npos)
+      << run.output.substr(run.output.size() - 300);
+  EXPECT_EQ(run.output.find("Exit Program"), std::string::npos);
+  EXPECT_TRUE(run.settingsRestored());
 }
 
 }  // namespace
