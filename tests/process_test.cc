@@ -1,0 +1,125 @@
+// How the process was started and how it ends: closed standard descriptors,
+// memory and file-size limits, paths longer than the host takes in one
+// piece, and signals that end a run. Each run is a real child process.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include "page/page_format.h"
+#include "tests/test_support.h"
+
+namespace vardomel::testing {
+namespace {
+
+std::string head(const std::string& directory) {  // banner, directory line, listing message
+  return bannerText() + crlf({"", "Vardomel - Using directory  " + directory, "", "Vardomel - Sorting Directory"});
+}
+
+void makeEmptyIcons(const std::string& dir, int count) {
+  for (int i = 0; i < count; ++i) writeFile(dir + "/i" + std::to_string(i) + ".ico", {});
+}
+
+std::string inDirectory(const TempDir& d, const std::string& command) {
+  return "cd '" + d.path() + "' && " + command;
+}
+
+TEST(Process, ClosedStandardDescriptorsAreOpenedOnDevNull) {
+  // More icons than the listing reader's first buffer holds: a listing that
+  // took descriptor 0 would be eaten by the key test.
+  TempDir d;
+  ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+  makeEmptyIcons(d / "icons", 2000);
+  struct Case {
+    std::string redirection;
+    bool outputSeen;
+  };
+  for (const Case& c : {Case{"<&-", true}, Case{">&-", false}, Case{"2>&-", true}}) {
+    SCOPED_TRACE(c.redirection);
+    RunResult run = runScript(inDirectory(d, "\"$VARDOMEL\" PATH=icons/ " + c.redirection + "; echo \"status=$?\""));
+    EXPECT_NE(run.output.find("status=0"), std::string::npos) << run.output.substr(0, 300);
+    if (c.outputSeen) {
+      EXPECT_NE(run.output.find("\r\n 2000  Icons processed.\r\n"), std::string::npos);
+    }
+    EXPECT_EQ(readFile(d / "VARDOM36.BMP").size(), std::size_t(page::fileBytes));
+    EXPECT_FALSE(fileExists(d / "icon~1.$$$"));
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(Process, OutOfMemoryIsReportedAtEveryLimit) {
+  // Long names make the listing and the directory's index the big
+  // allocations. From a limit too small to load the program up to one under
+  // which the run completes, every run either completes or gives the report.
+  TempDir d;
+  ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+  for (int i = 0; i < 2000; ++i) writeFile(d / ("icons/" + std::string(200, 'n') + std::to_string(i) + ".ico"), {});
+  const std::string complete = "\r\n 2000  Icons processed.\r\n";
+  int reports = 0;
+  bool completed = false;
+  for (int limit = 2048; limit <= 256 * 1024 && !completed; limit += 256) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(limit));
+    RunResult run = runScript(inDirectory(d, "rm -f icon~* *.BMP; ulimit -c 0; (ulimit -v " + std::to_string(limit) +
+                                                 "; exec \"$VARDOMEL\" PATH=icons/ 2>/dev/null); echo \"status=$?\""));
+    const std::string& out = run.output;
+    if (out == "status=127\n") continue;  // the host could not load the program at all
+    std::size_t report = out.find("\r\nOut of memory in line");
+    if (report != std::string::npos) {
+      ++reports;
+      std::string tail = out.substr(report);
+      EXPECT_TRUE(tail == fatalReport("Out of memory", "0001:0080") + "status=1\n" ||
+                  tail == fatalReport("Out of memory", "0000:0000") + "status=1\n")
+          << tail;
+      continue;
+    }
+    const std::string end = complete + "status=0\n";
+    completed = out.size() > end.size() && out.compare(out.size() - end.size(), end.size(), end) == 0;
+    EXPECT_TRUE(completed) << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(reports, 0);
+}
+#endif
+
+TEST(Process, FileSizeLimitIsDiskFull) {
+  // bash counts the limit in blocks of 1,024 bytes.
+  TempDir d;
+  ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+  makeEmptyIcons(d / "icons", 2000);  // a listing of about 90,000 bytes
+  struct Case {
+    int limit;
+    std::string address;
+  };
+  for (const Case& c : {Case{100, "0003:0030"}, Case{50, "0001:0030"}}) {
+    SCOPED_TRACE(c.limit);
+    RunResult run = runScript(inDirectory(d, "rm -f icon~* *.BMP; ulimit -f " + std::to_string(c.limit) +
+                                                 "; \"$VARDOMEL\" PATH=icons/; echo \"status=$?\""));
+    std::string pageLine = c.address == "0003:0030" ? crlf({"Vardomel - Building Bitmap VARDOM01.BMP"}) : "";
+    EXPECT_EQ(run.output, head("ICONS/") + pageLine + fatalReport("Disk full", c.address) + "status=1\n");
+    EXPECT_TRUE(fileExists(d / "icon~1.$$$"));
+  }
+}
+
+TEST(Process, PathsLongerThanTheHostTakesInOnePiece) {
+  // 18 directories of 250 characters: 4,518 bytes, past PATH_MAX. The icons
+  // are found there, and nothing is made there.
+  TempDir d;
+  std::string component(250, 'd');
+  std::string deep;
+  for (int i = 0; i < 18; ++i) deep += component + "/";
+  std::string make = "for i in $(seq 18); do mkdir " + component + " && cd " + component + "; done; : > bird.ico; : > ant.ico";
+  ASSERT_EQ(runScript(inDirectory(d, make)).status, 0);
+  std::string option(deep);
+  for (char& c : option) c = c == 'd' ? 'D' : c;
+  RunResult run = runScript(inDirectory(d, "\"$VARDOMEL\" PATH=" + deep + "; echo \"status=$?\"; (for i in $(seq 18); do cd " +
+                                               component + "; done; ls); rm -rf " + component));
+  // Pieces too long for the line start lines of their own.
+  EXPECT_EQ(run.output, bannerText() + crlf({"", "Vardomel - Using directory  ", option, "", "Vardomel - Sorting Directory",
+                                             "Vardomel - Building Bitmap VARDOM01.BMP"}) +
+                            option + "ANT.ICO\r\n" +
+                            option + "BIRD.ICO\r\n" + crlf({"", " 2  Icons processed."}) +
+                            "status=0\nant.ico\nbird.ico\n");
+  EXPECT_EQ(directoryNames(d.path()), (std::vector<std::string>{"VARDOM01.BMP"}));
+}
+
+}  // namespace
+}  // namespace vardomel::testing
