@@ -7,9 +7,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
+#include "page/page_format.h"
 #include "platform/short_name.h"
 #include "tests/test_support.h"
 
@@ -144,6 +146,67 @@ TEST(Hostile, PipeOnAPathFormedFromAStem) {
     EXPECT_EQ(watched.opened.find("iconsiconsx.ico"), std::string::npos) << watched.opened;
   }
   EXPECT_EQ(readFile(work / "cwd/iconsx.ico"), acceptedIcon(true));
+}
+
+TEST(Hostile, PageNamesThatAreLinksAreNeverWrittenThrough) {
+  // A link planted in the folder where the program runs, in any letter case,
+  // to a file, to nothing, or to a directory: the run ends at the page's
+  // open, and neither the link nor what it leads to changes.
+  struct Case {
+    std::string link;
+    std::string target;
+  };
+  const Case cases[] = {
+      {"vardom01.bmp", "../outside/bashrc"},
+      {"VARDOM01.BMP", "../outside/missing"},
+      {"Vardom01.Bmp", "../outside"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link + " -> " + c.target);
+    TempDir work;
+    ASSERT_EQ(::mkdir((work / "cwd").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((work / "outside").c_str(), 0755), 0);
+    writeText(work / "outside/bashrc", "keep me\n");
+    writeFile(work / "cwd/a.ico", acceptedIcon());
+    ASSERT_EQ(::symlink(c.target.c_str(), (work / ("cwd/" + c.link)).c_str()), 0);
+    RunResult run = runVardomel(work / "cwd", {});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, bannerText() + crlf({"", "Vardomel - Sorting Directory"}) +
+                              fatalReport("Path/File access error", "0003:0010"));
+    char target[256] = {};
+    EXPECT_GT(::readlink((work / ("cwd/" + c.link)).c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), c.target);
+    EXPECT_EQ(directoryNames(work / "outside"), (std::vector<std::string>{"bashrc"}));
+    EXPECT_EQ(readText(work / "outside/bashrc"), "keep me\n");
+  }
+  // Directories on the way may be links.
+  TempDir work;
+  ASSERT_EQ(::mkdir((work / "pages").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("pages", (work / "l").c_str()), 0);
+  RunResult run = runVardomel(work.path(), {"BITMAP=L/P"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(work / "pages/P01.BMP").size(), std::size_t(page::fileBytes));
+}
+
+TEST(Hostile, PagesAreNeverFoundByAShortName) {
+  // Ten pictures whose names share a start: the tenth in byte order has the
+  // short name PHOTO~10.BMP, the name of page 10 of BITMAP=PHOTO~.
+  TempDir work;
+  ASSERT_EQ(::mkdir((work / "cwd").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((work / "icons").c_str(), 0755), 0);
+  std::vector<std::string> photos;
+  for (int i = 1; i <= 10; ++i) photos.push_back("photo-holiday-" + std::to_string(i) + ".bmp");
+  for (const std::string& photo : photos) writeText(work / ("cwd/" + photo), "a picture: " + photo);
+  std::vector<std::string> shortNames = platform::assignShortNames(directoryNames(work / "cwd"));
+  ASSERT_NE(std::find(shortNames.begin(), shortNames.end(), "PHOTO~10.BMP"), shortNames.end());
+  for (int i = 0; i < 9 * 56; ++i) writeFile(work / ("icons/i" + std::to_string(i) + ".ico"), {});  // ten pages
+
+  RunResult run = runVardomel(work / "cwd", {"PATH=../icons/", "BITMAP=PHOTO~"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("Vardomel - Building Bitmap PHOTO~10.BMP\r\n\r\n 504  Icons processed.\r\n"),
+            std::string::npos);
+  for (const std::string& photo : photos) EXPECT_EQ(readText(work / ("cwd/" + photo)), "a picture: " + photo);
+  EXPECT_EQ(readFile(work / "cwd/PHOTO~10.BMP").size(), std::size_t(page::fileBytes));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "page/page_format.h"
 #include "tests/test_support.h"
 
@@ -119,6 +121,29 @@ TEST(Process, PathsLongerThanTheHostTakesInOnePiece) {
                             option + "BIRD.ICO\r\n" + crlf({"", " 2  Icons processed."}) +
                             "status=0\nant.ico\nbird.ico\n");
   EXPECT_EQ(directoryNames(d.path()), (std::vector<std::string>{"VARDOM01.BMP"}));
+}
+
+TEST(Process, ASignalThatEndsTheRunDeletesTheListing) {
+  // At the question, with standard input a pipe: the run dies by the signal,
+  // the page begun stays, and the listing goes.
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGPIPE}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    TempDir d;
+    writeFile(d / "a.ico", acceptedIcon());
+    InteractiveRun run(d.path(), {}, "k");
+    ASSERT_TRUE(run.waitFor("Exit Program ? (y/n) ? "));
+    ASSERT_TRUE(fileExists(d / "icon~1.$$$"));
+    if (signalNumber == SIGPIPE) {
+      run.closeOutput();  // the next line has no reader
+      run.type("n\n");
+    } else {
+      ::kill(run.pid(), signalNumber);
+    }
+    RunResult result = run.finish();
+    EXPECT_EQ(result.signal, signalNumber);
+    EXPECT_EQ(directoryNames(d.path()), (std::vector<std::string>{"VARDOM01.BMP", "a.ico"}));
+    EXPECT_EQ(readFile(d / "VARDOM01.BMP").size(), std::size_t(page::fileBytes));
+  }
 }
 
 }  // namespace

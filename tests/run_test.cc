@@ -2,9 +2,12 @@
 // files left on disk and the exit status of each way a run ends.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <map>
 
 #include "page/page_format.h"
 #include "tests/test_support.h"
@@ -177,6 +180,38 @@ TEST(Run, StandardInputAtItsEndNeverStopsTheRun) {
     EXPECT_EQ(run.output, bannerText() + sorting + building("VARDOM01.BMP") + question +
                               crlf({"I000.ICO", "I001.ICO", "I002.ICO", "", " 3  Icons processed."}));
     EXPECT_FALSE(fileExists(dir / "icon~1.$$$"));
+  }
+}
+
+TEST(Run, IconsAreOpenedForWritingOnlyToRepair) {
+  // Seen as a file watcher sees it: without repairs every icon is closed
+  // without having been open for writing.
+  for (bool repair : {false, true}) {
+    SCOPED_TRACE(repair ? "REPAIR=YES" : "no repairs");
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "icons").c_str(), 0755), 0);
+    writeFile(dir / "icons/a.ico", acceptedIcon());
+    writeFile(dir / "icons/b.ico", acceptedIcon(true));
+    int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (dir / "icons").c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE), 0);
+    std::vector<std::string> arguments{"PATH=icons/"};
+    if (repair) arguments.push_back("REPAIR=YES");
+    RunResult run = runVardomel(dir.path(), arguments);
+    EXPECT_EQ(run.status, 0);
+    std::map<std::string, std::string> closes;  // name: "w" or "r" per close
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
+      for (char* at = events; at < events + got;) {
+        auto* event = reinterpret_cast<inotify_event*>(at);
+        if (event->len > 0) closes[event->name] += (event->mask & IN_CLOSE_WRITE) ? "w" : "r";
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    ::close(watch);
+    using Closes = std::map<std::string, std::string>;
+    EXPECT_EQ(closes, repair ? (Closes{{"a.ico", "w"}, {"b.ico", "w"}}) : (Closes{{"a.ico", "r"}, {"b.ico", "r"}}));
+    EXPECT_EQ(readFile(dir / "icons/b.ico"), acceptedIcon(!repair));
   }
 }
 

@@ -177,6 +177,11 @@ bool InteractiveRun::waitFor(const std::string& text) {
   return seen_.find(text) != std::string::npos;
 }
 
+void InteractiveRun::closeOutput() {
+  ::close(output_);
+  output_ = -1;
+}
+
 RunResult InteractiveRun::finish() {
   ::close(input_);
   input_ = -1;

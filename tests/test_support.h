@@ -66,6 +66,8 @@ class InteractiveRun {
   ~InteractiveRun();
   bool waitFor(const std::string& text);  // in standard output, within ten seconds
   void type(const std::string& text);
+  void closeOutput();  // the reader of standard output goes away, as `| head` does
+  pid_t pid() const { return pid_; }
   RunResult finish();  // closes standard input, waits for the end
 
  private:
