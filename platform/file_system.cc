@@ -5,10 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
-
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <numeric>
 
 #include "platform/host_error.h"
@@ -334,7 +333,7 @@ int openPositioned(FileSystem& fs, std::string_view hostName, ByteFile::Purpose 
   // A page is never opened through a link: a link in its place might lead
   // to any file the user can write.
   int noLink = page ? O_NOFOLLOW : 0;
-  auto refuseLink = [&](int errorNumber, FailStep step) {
+  auto failOpen = [&](int errorNumber, FailStep step) {
     if (page && errorNumber == ELOOP) throw FatalError{errortext::accessError, segment, step};
     throwHostError(errorNumber, segment, step, ErrorPlace::directoryPart);
   };
@@ -344,7 +343,7 @@ int openPositioned(FileSystem& fs, std::string_view hostName, ByteFile::Purpose 
     int errorNumber = 0;
     int fd = openWithFallback(resolved.path(), noLink, forWriting, errorNumber);
     if (fd >= 0) return fd;
-    if (errorNumber != ENOENT) refuseLink(errorNumber, FailStep::open);
+    if (errorNumber != ENOENT) failOpen(errorNumber, FailStep::open);
     fs.forgetDirectory(resolved.directory);
     resolved = fs.resolve(hostName, segment, FailStep::open, wanted);
   }
@@ -355,7 +354,7 @@ int openPositioned(FileSystem& fs, std::string_view hostName, ByteFile::Purpose 
   if (fd < 0 && errno == EEXIST) {
     int errorNumber = 0;
     fd = openWithFallback(resolved.path(), noLink, forWriting, errorNumber);
-    if (fd < 0) refuseLink(errorNumber, FailStep::open);
+    if (fd < 0) failOpen(errorNumber, FailStep::open);
     return fd;
   }
   if (fd < 0) throwHostError(errno, segment, FailStep::create, ErrorPlace::directoryPart);

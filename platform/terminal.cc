@@ -29,7 +29,8 @@ volatile sig_atomic_t settingsSaved = 0;
 volatile sig_atomic_t currentMode = ownMode;
 struct sigaction stopAction {};
 
-// A process in the background that changes the terminal is stopped for it.
+// Only the foreground may change the terminal: a background process that
+// tries is stopped for it.
 bool inForeground() { return ::tcgetpgrp(inputFd) == ::getpgrp(); }
 
 void applyMode(Mode mode) {

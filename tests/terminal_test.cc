@@ -291,7 +291,7 @@ TEST(Terminal, EverySignalThatEndsTheRunRestoresTheSettings) {
   };
   std::vector<Way> ways{{SIGINT, true}};
   for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-                           SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2})
+                           SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGTRAP, SIGSYS})
     ways.push_back({signalNumber, false});
   for (Way way : ways) {
     SCOPED_TRACE(std::string(strsignal(way.signalNumber)) + (way.typedCtrlC ? ", typed" : ""));
