@@ -1,5 +1,7 @@
 #include "app/run_options.h"
 
+#include "common/text.h"
+
 #include <array>
 #include <cstdint>
 
@@ -43,9 +45,7 @@ std::string commandLineText(const std::vector<std::string>& arguments) {
   }
   std::size_t start = joined.find_first_not_of(' ');
   std::string text = start == std::string::npos ? std::string() : joined.substr(start);
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
+  return foldLetters(text);
 }
 
 std::optional<std::string> keywordValue(std::string_view commandLine, std::string_view keyword) {

@@ -1,8 +1,9 @@
 #include "console/console_writer.h"
 
+#include "common/text.h"
+
 namespace vardomel {
 namespace {
-constexpr std::string_view lineEnd = "\r\n";
 constexpr char bellCharacter = 7;
 }  // namespace
 

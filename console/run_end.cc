@@ -1,5 +1,7 @@
 #include "console/run_end.h"
 
+#include "common/text.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -11,7 +13,6 @@
 
 namespace vardomel {
 namespace {
-constexpr std::string_view lineEnd = "\r\n";
 }
 
 void printRunReport(ConsoleWriter& console, const RunCounters& counters) {

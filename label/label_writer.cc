@@ -1,5 +1,7 @@
 #include "label/label_writer.h"
 
+#include "common/text.h"
+
 #include <algorithm>
 
 #include "page/page_format.h"
@@ -13,9 +15,8 @@ constexpr std::int32_t gapBelowIcon = 40;  // file rows from the icon's top line
 constexpr std::int32_t centreOffset = 8;   // the label starts 4n pixels left of the icon's middle
 
 int labelCode(unsigned char c) {
-  int code = c < firstPrintable || c > lastPrintable ? 0 : c;
-  if (code >= 'a' && code <= 'z') code -= 'a' - 'A';
-  return code;
+  if (c < firstPrintable || c > lastPrintable) return 0;
+  return static_cast<unsigned char>(upperLetter(static_cast<char>(c)));
 }
 
 }  // namespace

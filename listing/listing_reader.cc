@@ -1,5 +1,7 @@
 #include "listing/listing_reader.h"
 
+#include "common/text.h"
+
 #include <new>
 
 #include "platform/file_system.h"
@@ -15,7 +17,6 @@ constexpr std::size_t extensionColumn = 9;  // characters 10 to 12, counted from
 constexpr std::string_view iconExtension = "ICO";
 constexpr std::string_view pathExtension = ".ICO";
 constexpr std::string_view stopPrompt = "Exit Program ? (y/n) ? ";
-constexpr std::string_view lineEnd = "\r\n";
 
 bool isLineEnd(int c) { return c == '\r' || c == '\n'; }
 

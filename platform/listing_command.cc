@@ -1,5 +1,7 @@
 #include "platform/listing_command.h"
 
+#include "common/text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +20,6 @@
 namespace vardomel::platform {
 namespace {
 
-constexpr const char* lineEnd = "\r\n";
 constexpr std::size_t nameField = 8;
 constexpr std::size_t extensionField = 3;
 constexpr std::size_t sizeField = 14;

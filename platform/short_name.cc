@@ -60,19 +60,6 @@ std::string withTail(const BaseAndExtension& parts, unsigned long k) {
 
 }  // namespace
 
-std::string foldLetters(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return folded;
-}
-
-bool foldedLess(std::string_view a, std::string_view b) {
-  auto fold = [](char c) { return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [&](char x, char y) { return fold(x) < fold(y); });
-}
-
 bool isValidShortName(std::string_view folded) {
   std::size_t dot = folded.find('.');
   std::string_view base = folded.substr(0, dot);

@@ -6,13 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text.h"
+
 namespace vardomel::platform {
-
-// ASCII letters a-z to A-Z; every other byte unchanged.
-std::string foldLetters(std::string_view text);
-
-// Byte order with letters a-z folded to A-Z, as a sort filter orders lines.
-bool foldedLess(std::string_view a, std::string_view b);
 
 // Whether `folded` is a valid 8.3 name: a base of 1 to 8 characters, perhaps a
 // dot and an extension of 1 to 3, all from the short-name character set.

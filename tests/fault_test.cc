@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "page/page_format.h"
-#include "platform/short_name.h"
+#include "common/text.h"
 #include "tests/test_support.h"
 
 namespace vardomel::testing {
@@ -32,7 +32,7 @@ Outcome runWithMounts(const TempDir& d, const std::string& setup, const std::str
   return outcome;
 }
 
-std::string upper(const std::string& text) { return platform::foldLetters(text); }
+std::string upper(const std::string& text) { return foldLetters(text); }
 
 std::string head(const std::string& directory) {  // banner, directory line, listing message
   return bannerText() + crlf({"", "Vardomel - Using directory  " + directory, "", "Vardomel - Sorting Directory"});

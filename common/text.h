@@ -1,0 +1,21 @@
+// Text rules the whole program shares: the line end it writes everywhere,
+// and the letter fold of the classic host, which knows ASCII letters only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vardomel {
+
+// Console lines and listing lines alike, also into a file or a pipe.
+inline constexpr std::string_view lineEnd = "\r\n";
+
+// a-z to A-Z; every other byte unchanged.
+constexpr char upperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string foldLetters(std::string_view text);
+
+// Byte order with letters folded, as a sort filter orders lines.
+bool foldedLess(std::string_view a, std::string_view b);
+
+}  // namespace vardomel
