@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/run_options.h"
+#include "common/version.h"
 #include "console/run_end.h"
 #include "label/label_font.h"
 #include "listing/listing_reader.h"
@@ -13,9 +14,6 @@
 #include "platform/file_system.h"
 #include "platform/terminal.h"
 
-#ifndef VARDOMEL_VERSION
-#define VARDOMEL_VERSION "1.2"
-#endif
 
 namespace vardomel {
 namespace {
@@ -25,7 +23,7 @@ constexpr std::string_view addressIndent = "      ";
 void printBanner(ConsoleWriter& console) {
   const std::string lines[] = {
       "",
-      "Vardomel Version " VARDOMEL_VERSION " - icon catalogue and header repair",
+      "Vardomel Version " + std::string(version) + " - icon catalogue and header repair",
       "Written by the Vardomel project",
       "",
       "",

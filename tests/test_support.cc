@@ -1,5 +1,7 @@
 #include "tests/test_support.h"
 
+#include "common/version.h"
+
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
@@ -223,7 +225,7 @@ std::string fatalReport(const std::string& text, const std::string& address) {
 std::string bannerText() {
   return crlf({
       "",
-      "Vardomel Version 1.2.0 - icon catalogue and header repair",
+      "Vardomel Version " + std::string(version) + " - icon catalogue and header repair",
       "Written by the Vardomel project",
       "",
       "",
