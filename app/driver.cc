@@ -3,14 +3,12 @@
 #include <new>
 #include <vector>
 
+#include "app/catalogue.h"
+#include "app/run_end.h"
 #include "app/run_options.h"
 #include "common/version.h"
-#include "console/run_end.h"
 #include "label/label_font.h"
 #include "listing/listing_reader.h"
-#include "page/grid_walker.h"
-#include "page/page_format.h"
-#include "page/page_writer.h"
 #include "platform/file_system.h"
 #include "platform/terminal.h"
 
@@ -46,24 +44,11 @@ int runVardomel(std::string_view commandLine, ConsoleWriter& console, platform::
     printBanner(console);
     RunOptions options = parseRunOptions(commandLine, console);
     ColourScheme scheme = chooseColourScheme(options.colourName);
-    std::vector<std::uint8_t> backgroundRow(page::rowBytes, scheme.background);
     LabelFont font = LabelFont::build(scheme.background);
-    GridLayout layout = GridLayout::compute();
-    RunCounters counters;
-
     std::string listingName = makeListing(options, findListingName(fs), console, fs);
-    ListingReader listing(fs, keyboard, console, options);
+    ListingReader listing(fs, options);
     listing.open(listingName);
-
-    PageWriter page(fs, console);
-    GridWalker walker{layout, options, scheme, font, counters, console};
-    for (std::int32_t pageNumber = 1;; ++pageNumber) {
-      page.begin(options.pageBaseName, pageNumber, backgroundRow);
-      if (walker.fillPage(listing, page) == PageOutcome::stopped) break;
-      page.end();
-      if (listing.exhausted()) break;
-    }
-    finishRun(listing, page, counters, console);
+    CatalogueRun(options, scheme, font, console, fs, keyboard, listing).run();
     console.flush();
     return exitNormal;
   } catch (const FatalError& error) {

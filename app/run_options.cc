@@ -83,11 +83,7 @@ ColourScheme chooseColourScheme(std::string_view colourName) {
       break;
     }
   }
-  ColourScheme scheme;
-  scheme.background = background;
-  scheme.highNibble = background & 0xF0;
-  scheme.lowNibble = background & 0x0F;
-  return scheme;
+  return ColourScheme{background};
 }
 
 }  // namespace vardomel

@@ -15,9 +15,9 @@ struct RunOptions {
 };
 
 struct ColourScheme {
-  std::uint8_t background = 0xFF;      // one palette index in both nibbles
-  std::uint8_t highNibble = 0xF0;      // background AND 0xF0
-  std::uint8_t lowNibble = 0x0F;       // background AND 0x0F
+  std::uint8_t background = 0xFF;  // one palette index in both nibbles
+  constexpr std::uint8_t highNibble() const { return background & 0xF0; }
+  constexpr std::uint8_t lowNibble() const { return background & 0x0F; }
 };
 
 struct RunCounters {

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "console/run_end.h"
+#include "console/reports.h"
 
 namespace vardomel {
 namespace {

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "app/run_options.h"
-#include "common/byte_file.h"
+#include "platform/byte_file.h"
 #include "icon/header_check.h"
 #include "label/label_font.h"
 #include "label/label_writer.h"
 #include "listing/listing_reader.h"
-#include "page/grid_walker.h"
+#include "page/grid_layout.h"
+#include "page/icon_transfer.h"
 #include "page/page_format.h"
 #include "page/page_writer.h"
 #include "platform/file_system.h"
@@ -67,12 +68,11 @@ void commandLine(const std::uint8_t* data, std::size_t size) {
   require(printed.empty() || printed.substr(printed.size() - 2) == "\r\n", "lines ended");
   ColourScheme scheme = chooseColourScheme(options.colourName);
   require((scheme.background >> 4) == (scheme.background & 0x0F), "one index in both nibbles");
-  require(scheme.highNibble == (scheme.background & 0xF0) && scheme.lowNibble == (scheme.background & 0x0F), "nibbles");
 }
 
 void listingItems(const std::uint8_t* data, std::size_t size) {
   platform::TextFileReader reader;
-  reader.adopt(memoryFile(data, size));
+  reader.adopt(platform::hostFileAccess(), memoryFile(data, size));
   std::size_t reads = 0;
   while (!reader.atEnd()) {
     require(++reads <= size + 1, "every read takes at least one byte");
@@ -134,16 +134,16 @@ void iconOntoPage(const std::uint8_t* data, std::size_t size) {
   std::fwrite(data, 1, size, out);
   std::fclose(out);
   bool repair = (colour & 1) != 0;
+  using platform::ByteFile;
   ByteFile icon = ByteFile::open(fs, iconPath, repair ? ByteFile::Purpose::iconToRepair : ByteFile::Purpose::icon,
                                  FailSegment::iconFile);
   RunCounters counters;
-  IconInspector::inspect(icon, iconPath, repair, counters, console);
+  inspectIcon(icon, iconPath, repair, counters, console);
   require(counters.processed == 1 && counters.defective >= counters.repaired, "counters");
   std::uint8_t background = static_cast<std::uint8_t>(17 * (colour >> 4));
-  ColourScheme scheme{background, std::uint8_t(background & 0xF0), std::uint8_t(background & 0x0F)};
-  static const GridLayout layout = GridLayout::compute();
-  std::int32_t cellX = layout.cellX(cell % 8), cellY = layout.cellY(1 + (cell / 8) % 7);
-  IconTransfer::drawIcon(icon, cellX, cellY, scheme, page);
+  ColourScheme scheme{background};
+  std::int32_t cellX = grid::cellX(cell % 8), cellY = grid::cellY(1 + (cell / 8) % 7);
+  drawIcon(icon, cellX, cellY, scheme, page);
   LabelWriter().drawLabel(name, cellX, cellY, LabelFont::build(background), page);
   icon.close();
   ByteFile check = ByteFile::open(fs, std::string(directory) + "/P01.BMP", ByteFile::Purpose::icon,

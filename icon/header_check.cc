@@ -17,29 +17,29 @@ bool equalBytes(const std::array<std::uint8_t, N>& a, const std::array<std::uint
 }
 }  // namespace
 
-InspectionOutcome IconInspector::inspect(ByteFile& iconFile, std::string_view path, bool repairIcons,
-                                         RunCounters& counters, ConsoleWriter& console) {
+InspectionOutcome inspectIcon(platform::ByteFile& iconFile, std::string_view path, bool repairIcons,
+                              RunCounters& counters, ConsoleWriter& console) {
   std::array<std::uint8_t, 2> sizeWord{};
   std::array<std::uint8_t, 12> header{};
   std::array<std::uint8_t, 48> info{};
   iconFile.readAt(icon::sizeWordPosition, sizeWord.data(), static_cast<std::int32_t>(sizeWord.size()));
   iconFile.readAt(icon::headerPosition, header.data(), static_cast<std::int32_t>(header.size()));
   iconFile.readAt(icon::infoPosition, info.data(), static_cast<std::int32_t>(info.size()));
-  bool repairable = iconFile.length() == icon::acceptedLength && equalBytes(header, icon::IconHeaderSignature) &&
-                    equalBytes(info, icon::IconInfoSignature);
+  bool repairable = iconFile.length() == icon::acceptedLength && equalBytes(header, icon::iconHeaderSignature) &&
+                    equalBytes(info, icon::iconInfoSignature);
 
   ++counters.processed;
   InspectionOutcome outcome = InspectionOutcome::sound;
   std::string_view message;
-  if (equalBytes(sizeWord, icon::DefectSizeWord)) {
+  if (equalBytes(sizeWord, icon::defectSizeWord)) {
     ++counters.defective;
     if (!repairIcons) {
       outcome = InspectionOutcome::reported;
       message = reportedMessage;
     } else if (repairable) {
       ++counters.repaired;
-      iconFile.writeAt(icon::sizeWordPosition, icon::GoodSizeWord.data(),
-                       static_cast<std::int32_t>(icon::GoodSizeWord.size()));
+      iconFile.writeAt(icon::sizeWordPosition, icon::goodSizeWord.data(),
+                       static_cast<std::int32_t>(icon::goodSizeWord.size()));
       outcome = InspectionOutcome::repaired;
       message = repairedMessage;
     } else {

@@ -5,17 +5,15 @@
 
 #include <string_view>
 
-#include "common/byte_file.h"
 #include "common/run_records.h"
 #include "console/console_writer.h"
+#include "platform/byte_file.h"
 
 namespace vardomel {
 
 enum class InspectionOutcome { sound, reported, repaired, notRepairable };
 
-struct IconInspector {
-  static InspectionOutcome inspect(ByteFile& iconFile, std::string_view path, bool repairIcons,
-                                   RunCounters& counters, ConsoleWriter& console);
-};
+InspectionOutcome inspectIcon(platform::ByteFile& iconFile, std::string_view path, bool repairIcons,
+                              RunCounters& counters, ConsoleWriter& console);
 
 }  // namespace vardomel

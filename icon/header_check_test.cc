@@ -21,9 +21,10 @@ Inspected inspectFile(const std::string& path, bool repair, RunCounters counters
   platform::FileSystem fs;
   Inspected result{};
   ConsoleWriter console([&](std::string_view b) { result.output += b; });
+  using platform::ByteFile;
   ByteFile file = ByteFile::open(fs, path, repair ? ByteFile::Purpose::iconToRepair : ByteFile::Purpose::icon,
                                  FailSegment::iconFile);
-  result.outcome = IconInspector::inspect(file, "C:\\ICONS\\A.ICO", repair, counters, console);
+  result.outcome = inspectIcon(file, "C:\\ICONS\\A.ICO", repair, counters, console);
   file.close();
   console.flush();
   result.counters = counters;

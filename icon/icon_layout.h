@@ -10,7 +10,7 @@ namespace vardomel::icon {
 constexpr std::int32_t acceptedLength = 766;
 
 constexpr std::int32_t headerPosition = 1;
-constexpr std::array<std::uint8_t, 12> IconHeaderSignature{
+constexpr std::array<std::uint8_t, 12> iconHeaderSignature{
     0x00, 0x00,  // reserved
     0x01, 0x00,  // resource type: icon
     0x01, 0x00,  // one image
@@ -21,11 +21,11 @@ constexpr std::array<std::uint8_t, 12> IconHeaderSignature{
 };
 
 constexpr std::int32_t sizeWordPosition = 15;
-constexpr std::array<std::uint8_t, 2> GoodSizeWord{0xE8, 0x02};    // 744
-constexpr std::array<std::uint8_t, 2> DefectSizeWord{0xD8, 0x02};  // 728
+constexpr std::array<std::uint8_t, 2> goodSizeWord{0xE8, 0x02};    // 744
+constexpr std::array<std::uint8_t, 2> defectSizeWord{0xD8, 0x02};  // 728
 
 constexpr std::int32_t infoPosition = 17;
-constexpr std::array<std::uint8_t, 48> IconInfoSignature{
+constexpr std::array<std::uint8_t, 48> iconInfoSignature{
     0x00, 0x00,              // image size, high word
     0x16, 0x00, 0x00, 0x00,  // image offset 22
     0x28, 0x00, 0x00, 0x00,  // information header size 40

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "page/grid_layout.h"
 #include "page/page_format.h"
 
 namespace vardomel {
@@ -11,8 +12,6 @@ namespace {
 
 constexpr int firstPrintable = 33;
 constexpr int lastPrintable = 126;
-constexpr std::int32_t gapBelowIcon = 40;  // file rows from the icon's top line to the label's
-constexpr std::int32_t centreOffset = 8;   // the label starts 4n pixels left of the icon's middle
 
 int labelCode(unsigned char c) {
   if (c < firstPrintable || c > lastPrintable) return 0;
@@ -22,7 +21,7 @@ int labelCode(unsigned char c) {
 }  // namespace
 
 void LabelWriter::drawLabel(std::string_view baseName, std::int32_t cellX, std::int32_t cellY, const LabelFont& font,
-                            PageWriter& page) {
+                            PageRows& page) {
   std::int32_t width = 0;  // W: the same for all eight lines
   for (char c : baseName) width += font.glyphWidth(font.glyphFor(labelCode(static_cast<unsigned char>(c))));
   lines_.resize(static_cast<std::size_t>(width) * LabelFont::glyphRows);
@@ -36,13 +35,14 @@ void LabelWriter::drawLabel(std::string_view baseName, std::int32_t cellX, std::
     at += font.glyphWidth(glyph);
   }
   auto n = static_cast<std::int32_t>(baseName.size());
-  std::int32_t start = cellX + centreOffset - 2 * n;
+  std::int32_t start = grid::labelStart(cellX, n);
   // A name longer than the listing gives is clipped at its row's ends.
   std::int32_t from = std::max(start, 0);
   std::int32_t to = std::min(start + width, page::rowBytes);
   if (to <= from) return;
   for (int t = 0; t < LabelFont::glyphRows; ++t)
-    page.writeAt(page::position(cellY - gapBelowIcon - t, from), lines_.data() + t * width + (from - start), to - from);
+    page.writeAt(page::position(grid::labelTopRow(cellY) - t, from), lines_.data() + t * width + (from - start),
+                 to - from);
 }
 
 }  // namespace vardomel

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "label/label_font.h"
-#include "page/page_writer.h"
+#include "page/page_rows.h"
 
 namespace vardomel {
 
 class LabelWriter {
  public:
   void drawLabel(std::string_view baseName, std::int32_t cellX, std::int32_t cellY, const LabelFont& font,
-                 PageWriter& page);
+                 PageRows& page);
 
  private:
   // The eight label lines, one after the other: scratch that outlives one

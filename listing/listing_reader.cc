@@ -6,7 +6,6 @@
 
 #include "platform/file_system.h"
 #include "platform/listing_command.h"
-#include "platform/terminal.h"
 
 namespace vardomel {
 namespace {
@@ -16,7 +15,6 @@ constexpr std::string_view listingNameEnd = ".$$$";
 constexpr std::size_t extensionColumn = 9;  // characters 10 to 12, counted from 0
 constexpr std::string_view iconExtension = "ICO";
 constexpr std::string_view pathExtension = ".ICO";
-constexpr std::string_view stopPrompt = "Exit Program ? (y/n) ? ";
 
 bool isLineEnd(int c) { return c == '\r' || c == '\n'; }
 
@@ -93,68 +91,24 @@ std::optional<std::string> iconBaseName(std::string_view item) {
   return std::string(item.substr(0, blank));
 }
 
-std::optional<std::string> parseStopAnswer(std::string_view line) {
-  std::size_t start = line.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return std::string();
-  line.remove_prefix(start);
-  std::size_t end = line.find_last_not_of(' ');
-  line = line.substr(0, end + 1);
-  if (line.front() == '"') {
-    std::size_t close = line.find('"', 1);
-    if (close == std::string_view::npos) return std::string(line.substr(1));
-    if (close + 1 != line.size()) return std::nullopt;  // text after the closing quote
-    return std::string(line.substr(1, close - 1));
-  }
-  if (line.find(',') != std::string_view::npos) return std::nullopt;
-  return std::string(line);
-}
-
 void ListingReader::open(const std::string& listingName) {
   listingName_ = listingName;
-  listing_.open(listingName);
+  listing_.open(fs_.access(), listingName);
 }
 
-bool ListingReader::keyPressTest() {
-  if (!keyboard_.keyPressed()) return false;
-  console_.print("^C");
-  console_.endLine();
-  for (;;) {
-    console_.writeDirect(stopPrompt);
-    std::string line = keyboard_.readLine();
-    if (!keyboard_.lineEndEchoed()) console_.writeDirect(lineEnd);
-    console_.lineRestarted();
-    std::optional<std::string> answer = parseStopAnswer(line);
-    if (answer) return *answer == "Y" || *answer == "y";
-    console_.writeDirect(lineEnd);
-    console_.writeDirect("Redo from start");
-    console_.writeDirect(lineEnd);
-  }
-}
-
-NextIcon ListingReader::nextIcon() {
+std::optional<ListedIcon> ListingReader::nextIcon() {
   for (;;) {
     // Tested before every read: once at the end, every call answers at once.
     if (exhausted_ || listing_.atEnd()) {
       exhausted_ = true;
-      return {};
+      return std::nullopt;
     }
     std::optional<std::string> baseName = iconBaseName(readListingItem(listing_));
     if (!baseName) continue;
-    NextIcon next;
-    next.path = options_.iconDirectory + *baseName + std::string(pathExtension);
-    next.baseName = std::move(*baseName);
-    icon_.close();
-    if (keyPressTest()) {
-      next.kind = NextIcon::Kind::stop;
-      return next;
-    }
-    // A file missing under the path formed is read as empty, not created;
-    // without repairs nothing is written, so nothing needs write access.
-    icon_ = ByteFile::open(fs_, next.path, options_.repairIcons ? ByteFile::Purpose::iconToRepair : ByteFile::Purpose::icon,
-                           FailSegment::iconFile);
-    next.kind = NextIcon::Kind::icon;
-    next.file = &icon_;
-    return next;
+    ListedIcon icon;
+    icon.path = options_.iconDirectory + *baseName + std::string(pathExtension);
+    icon.baseName = std::move(*baseName);
+    return icon;
   }
 }
 

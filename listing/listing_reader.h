@@ -1,13 +1,11 @@
 // The temporary listing: its free name, the command that writes it, and the
-// reader that yields its icons one at a time, with the key-press test and
-// the stop question before each icon file is opened.
+// reader that yields the names of its icons one at a time.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "common/byte_file.h"
 #include "common/run_records.h"
 #include "console/console_writer.h"
 #include "platform/text_file.h"
@@ -15,8 +13,7 @@
 namespace vardomel {
 namespace platform {
 class FileSystem;
-class Keyboard;
-}  // namespace platform
+}
 
 // "icon~N.$$$" with the smallest N from `first` on whose name is free in every form.
 std::string findListingName(platform::FileSystem& fs, long first = 1);
@@ -35,42 +32,31 @@ std::string readListingItem(platform::TextFileReader& listing);
 // An icon item without a blank ends the run ("Illegal function call").
 std::optional<std::string> iconBaseName(std::string_view item);
 
-// The stop question's answer: nullopt when the line is refused.
-std::optional<std::string> parseStopAnswer(std::string_view line);
-
-struct NextIcon {
-  enum class Kind { icon, exhausted, stop };
-  Kind kind = Kind::exhausted;
+// What the listing yields for one icon: its base name, and the path formed
+// from the icon directory, the base name and ".ICO".
+struct ListedIcon {
   std::string baseName;
   std::string path;
-  ByteFile* file = nullptr;
 };
 
 class ListingReader {
  public:
-  ListingReader(platform::FileSystem& fs, platform::Keyboard& keyboard, ConsoleWriter& console,
-                const RunOptions& options)
-      : fs_(fs), keyboard_(keyboard), console_(console), options_(options) {}
+  ListingReader(platform::FileSystem& fs, const RunOptions& options) : fs_(fs), options_(options) {}
 
   void open(const std::string& listingName);
-  NextIcon nextIcon();
+  // The next icon; none once the listing is exhausted.
+  std::optional<ListedIcon> nextIcon();
   bool exhausted() const { return exhausted_; }
 
   void closeListing() { listing_.close(); }
-  void closeIcon() { icon_.close(); }
   const std::string& listingName() const { return listingName_; }
 
  private:
-  bool keyPressTest();  // true: stop the run
-
   platform::FileSystem& fs_;
-  platform::Keyboard& keyboard_;
-  ConsoleWriter& console_;
   const RunOptions& options_;
   platform::TextFileReader listing_;
   std::string listingName_;
   bool exhausted_ = false;
-  ByteFile icon_;
 };
 
 }  // namespace vardomel

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "listing/stop_question.h"
 #include "platform/file_system.h"
 #include "tests/test_support.h"
 
@@ -14,7 +15,7 @@ std::vector<std::string> itemsOf(const std::string& text) {
   testing::TempDir dir;
   testing::writeText(dir / "listing", text);
   platform::TextFileReader reader;
-  reader.open(dir / "listing");
+  reader.open(platform::hostFileAccess(), dir / "listing");
   std::vector<std::string> items;
   while (!reader.atEnd()) items.push_back(readListingItem(reader));
   return items;

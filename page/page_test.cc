@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "icon/icon_layout.h"
-#include "page/grid_walker.h"
+#include "page/grid_layout.h"
+#include "page/icon_transfer.h"
 #include "page/page_format.h"
 #include "tests/page_fixture.h"
 
@@ -74,17 +75,14 @@ TEST(PageWriter, ExistingPagesAreReusedInPlace) {
   EXPECT_EQ(testing::directoryNames(dir.path()), (std::vector<std::string>{"P02.BMP", "p01.bmp"}));
 }
 
-TEST(GridLayout, ConstantsAndCells) {
-  GridLayout layout = GridLayout::compute();
-  EXPECT_EQ(layout.cellWidth, 39);
-  EXPECT_EQ(layout.lastColumn, 7);
-  EXPECT_EQ(layout.iconSize, 32);
-  EXPECT_EQ(layout.rowPitch, 64);
-  EXPECT_EQ(layout.lastGridRow, 7);
+TEST(GridLayout, CellsOfTheEightBySevenGrid) {
+  // The worked positions of the grid: 8 columns, 7 rows.
+  ASSERT_EQ(grid::columns, 8);
+  ASSERT_EQ(grid::gridRows, 7);
   const int cellX[] = {13, 52, 91, 130, 169, 208, 247, 286};
-  for (int c = 0; c < 8; ++c) EXPECT_EQ(layout.cellX(c), cellX[c]);
+  for (int c = 0; c < 8; ++c) EXPECT_EQ(grid::cellX(c), cellX[c]);
   const int cellY[] = {0, 74, 138, 202, 266, 330, 394, 458};
-  for (int g = 1; g <= 7; ++g) EXPECT_EQ(layout.cellY(g), cellY[g]);
+  for (int g = 1; g <= 7; ++g) EXPECT_EQ(grid::cellY(g), cellY[g]);
 }
 
 // An icon whose line r has pixel bytes `pixel(r, i)` and mask bytes `mask(r, k)`.
@@ -106,10 +104,9 @@ struct Drawn {
 Drawn drawOne(const Bytes& iconBytes, std::uint8_t background, int cellX, int cellY) {
   testing::PageFixture fixture(background);
   testing::writeFile(fixture.dir / "i.ico", iconBytes);
-  ByteFile icon = ByteFile::open(fixture.fs, fixture.dir / "i.ico", ByteFile::Purpose::icon,
-                                 FailSegment::iconFile);
-  IconTransfer::drawIcon(icon, cellX, cellY, {background, std::uint8_t(background & 0xF0), std::uint8_t(background & 0x0F)},
-                         fixture.page);
+  platform::ByteFile icon = platform::ByteFile::open(fixture.fs, fixture.dir / "i.ico",
+                                                     platform::ByteFile::Purpose::icon, FailSegment::iconFile);
+  drawIcon(icon, cellX, cellY, ColourScheme{background}, fixture.page);
   return {fixture.finish(), testing::PageFixture::blank(background)};
 }
 

@@ -8,7 +8,7 @@ void PageWriter::begin(std::string_view baseName, std::int32_t pageNumber,
                        const std::vector<std::uint8_t>& backgroundRow) {
   std::string name = page::pageFileName(baseName, pageNumber);
   // An existing page is reused in place: not emptied, not deleted first.
-  file_ = ByteFile::open(fs_, name, ByteFile::Purpose::page, FailSegment::pageFile);
+  file_ = platform::ByteFile::open(fs_, name, platform::ByteFile::Purpose::page, FailSegment::pageFile);
   console_.print("Vardomel - Building Bitmap ");
   console_.print(name);
   console_.endLine();

@@ -7,27 +7,28 @@
 #include <string_view>
 #include <vector>
 
-#include "common/byte_file.h"
 #include "console/console_writer.h"
+#include "page/page_rows.h"
+#include "platform/byte_file.h"
 
 namespace vardomel {
 namespace platform {
 class FileSystem;
 }
 
-class PageWriter {
+class PageWriter final : public PageRows {
  public:
   PageWriter(platform::FileSystem& fs, ConsoleWriter& console) : fs_(fs), console_(console) {}
 
   void begin(std::string_view baseName, std::int32_t pageNumber, const std::vector<std::uint8_t>& backgroundRow);
-  void writeAt(std::int32_t position, const std::uint8_t* bytes, std::int32_t count);
+  void writeAt(std::int32_t position, const std::uint8_t* bytes, std::int32_t count) override;
   void end();
   bool isOpen() const { return file_.isOpen(); }
 
  private:
   platform::FileSystem& fs_;
   ConsoleWriter& console_;
-  ByteFile file_;
+  platform::ByteFile file_;
 };
 
 }  // namespace vardomel

@@ -27,67 +27,44 @@ bool isRefusal(int errorNumber) {
 
 // O_NONBLOCK: a pipe that a name happens to lead to must not hang the run.
 constexpr int openFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-constexpr mode_t newFileMode = 0666;  // narrowed by the umask
 // File time stamps move in clock ticks: a change this close to a scan may
 // leave the directory's time as it was.
 constexpr time_t racyWindowSeconds = 1;
 
-// Calls `call(directoryFd, rest)` for `path`: with the current directory and
-// the whole path when the host takes it in one piece, else with a descriptor
-// of its leading directories, reached in pieces each shorter than the host's
-// limit, and the rest. Gives what the call gives; errno tells a failure.
-template <typename Call>
-int atHostPath(const std::string& path, Call call) {
-  if (path.size() < PATH_MAX) return call(AT_FDCWD, path.c_str());
-  int at = AT_FDCWD;
-  std::size_t start = 0;
-  auto release = [&] {
-    int savedErrno = errno;
-    if (at != AT_FDCWD) ::close(at);
-    errno = savedErrno;
-  };
-  while (path.size() - start >= PATH_MAX) {
-    std::size_t cut = path.rfind('/', start + PATH_MAX - 2);
-    if (cut == std::string::npos || cut < start) {
-      release();
-      errno = ENAMETOOLONG;  // one component longer than the host's limit
-      return -1;
-    }
-    std::string piece = path.substr(start, cut + 1 - start);
-    int next;
-    do next = ::openat(at, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    while (next < 0 && errno == EINTR);
-    release();
-    if (next < 0) return -1;
-    at = next;
-    start = cut + 1;
-  }
-  int result = call(at, path.c_str() + start);
-  release();
-  return result;
-}
-
-int openHostPath(const std::string& path, int flags, mode_t mode = 0) {
-  return atHostPath(path, [&](int at, const char* rest) {
-    int fd;
-    do fd = ::openat(at, rest, flags, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-  });
-}
-
-bool statHostPath(const std::string& path, struct stat& info) {
-  return atHostPath(path, [&](int at, const char* rest) { return ::fstatat(at, rest, &info, 0); }) == 0;
-}
-
-int openWithFallback(const std::string& path, int extraFlags, bool forWriting, int& errorNumber) {
+int openWithFallback(FileAccess& files, const std::string& path, int extraFlags, bool forWriting, int& errorNumber) {
   for (int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
     if (!forWriting && access != O_RDONLY) continue;
-    int fd = openHostPath(path, access | openFlags | extraFlags);
+    int fd = files.openPositioned(path, access | openFlags | extraFlags);
     if (fd >= 0) return fd;
     errorNumber = errno;
     if (!isRefusal(errorNumber)) return -1;
   }
+  return -1;
+}
+
+// A pipe, device or socket, also at the end of a link; the entry's own type
+// tells unless it is a link or unknown.
+bool holdsNoFileData(int directoryFd, const dirent* entry) {
+  unsigned char type = entry->d_type;
+  if (type == DT_LNK || type == DT_UNKNOWN) {
+    struct stat info {};
+    if (::fstatat(directoryFd, entry->d_name, &info, 0) != 0) return false;  // dangling: missing when opened
+    return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+  }
+  return type == DT_FIFO || type == DT_CHR || type == DT_BLK || type == DT_SOCK;
+}
+
+// An icon's name may lead, through a link or a change since the scan, to a
+// pipe, device or socket: it is read as empty, never read from.
+int holdingFileData(FileAccess& files, int fd, FailSegment segment) {
+  struct stat info {};
+  if (files.length(fd, info) != 0) {
+    int errorNumber = errno;
+    files.close(fd);
+    throwHostError(errorNumber, segment, FailStep::length);
+  }
+  if (S_ISREG(info.st_mode)) return fd;
+  files.close(fd);
   return -1;
 }
 
@@ -225,8 +202,7 @@ bool FileSystem::scanDirectory(const std::string& realDirectory, const Visit& vi
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (visit) visit(::dirfd(dir), name, names.size());
-    unsigned char type = entry->d_type;
-    special.push_back(type == DT_FIFO || type == DT_CHR || type == DT_BLK || type == DT_SOCK);
+    special.push_back(holdsNoFileData(::dirfd(dir), entry));
     names.push_back(std::move(name));
   }
   ::closedir(dir);
@@ -341,8 +317,8 @@ int openPositioned(FileSystem& fs, std::string_view hostName, ByteFile::Purpose 
   // A second look when the index knew a name that has gone since.
   for (int look = 0; look < 2 && resolved.exists; ++look) {
     int errorNumber = 0;
-    int fd = openWithFallback(resolved.path(), noLink, forWriting, errorNumber);
-    if (fd >= 0) return fd;
+    int fd = openWithFallback(fs.access(), resolved.path(), noLink, forWriting, errorNumber);
+    if (fd >= 0) return page ? fd : holdingFileData(fs.access(), fd, segment);
     if (errorNumber != ENOENT) failOpen(errorNumber, FailStep::open);
     fs.forgetDirectory(resolved.directory);
     resolved = fs.resolve(hostName, segment, FailStep::open, wanted);
@@ -350,10 +326,10 @@ int openPositioned(FileSystem& fs, std::string_view hostName, ByteFile::Purpose 
   if (!page) return -1;
   // Exclusive, so that a link made in the name's place meanwhile, dangling
   // or not, is never followed.
-  int fd = openHostPath(resolved.path(), O_RDWR | O_CREAT | O_EXCL | openFlags | noLink, newFileMode);
+  int fd = fs.access().createExclusive(resolved.path(), O_RDWR | openFlags | noLink);
   if (fd < 0 && errno == EEXIST) {
     int errorNumber = 0;
-    fd = openWithFallback(resolved.path(), noLink, forWriting, errorNumber);
+    fd = openWithFallback(fs.access(), resolved.path(), noLink, forWriting, errorNumber);
     if (fd < 0) failOpen(errorNumber, FailStep::open);
     return fd;
   }
@@ -361,46 +337,5 @@ int openPositioned(FileSystem& fs, std::string_view hostName, ByteFile::Purpose 
   fs.noteCreated(resolved.directory, resolved.name);
   return fd;
 }
-
-void readFully(int fd, std::int64_t offset, std::uint8_t* out, std::size_t count, FailSegment segment) {
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t got = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throwHostError(errno, segment, FailStep::read);
-    }
-    if (got == 0) break;  // past the end: the rest reads as 00
-    done += static_cast<std::size_t>(got);
-  }
-  std::fill(out + done, out + count, std::uint8_t{0});
-}
-
-void writeFully(int fd, std::int64_t offset, const std::uint8_t* data, std::size_t count,
-                FailSegment segment) {
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t put = ::pwrite(fd, data + done, count - done, static_cast<off_t>(offset + done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      throwHostError(errno, segment, FailStep::write);
-    }
-    if (put == 0) throwHostError(ENOSPC, segment, FailStep::write);
-    done += static_cast<std::size_t>(put);
-  }
-}
-
-std::int64_t fileLength(int fd, FailSegment segment) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) throwHostError(errno, segment, FailStep::length);
-  return info.st_size;
-}
-
-void closeFile(int fd, FailSegment segment) {
-  // A failed close has still released the descriptor; EINTR is not retried.
-  if (::close(fd) != 0 && errno != EINTR) throwHostError(errno, segment, FailStep::close);
-}
-
-void closeQuietly(int fd) { ::close(fd); }
 
 }  // namespace vardomel::platform

@@ -15,8 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/byte_file.h"
 #include "common/fatal_error.h"
+#include "platform/byte_file.h"
+#include "platform/file_access.h"
 
 namespace vardomel::platform {
 
@@ -87,6 +88,11 @@ struct ResolvedName {
 
 class FileSystem {
  public:
+  explicit FileSystem(FileAccess& access = hostFileAccess()) : access_(access) {}
+
+  // Every call on a file goes through it.
+  FileAccess& access() { return access_; }
+
   // Resolves every directory component; a missing one is "Path not found".
   ResolvedName resolve(std::string_view hostName, FailSegment segment, FailStep step,
                        Wanted wanted = Wanted::anyEntry);
@@ -118,6 +124,7 @@ class FileSystem {
                                     Wanted wanted = Wanted::anyEntry);
   bool refreshIfChanged(const std::string& realDirectory, DirectoryIndex& index);
 
+  FileAccess& access_;
   std::map<std::string, DirectoryIndex> indexes_;
   int scans_ = 0;
   // The directory part of the last name resolved, and where it led: the
@@ -126,19 +133,12 @@ class FileSystem {
   std::string lastRealDirectory_;
 };
 
-// Positioned file access, as the byte files need it. Every failure throws a
-// FatalError with the host error's text and the given segment.
-
-// Opens as the purpose says (ByteFile::Purpose). Where writing is wanted it
-// opens for reading and writing, falling back to writing only and then to
-// reading only where the host refuses. Returns -1 for a missing icon, which
-// is read as empty.
+// Opens as the purpose says (ByteFile::Purpose); a failure throws a
+// FatalError with the host error's text and the given segment. Where writing
+// is wanted it opens for reading and writing, falling back to writing only
+// and then to reading only where the host refuses. Returns -1 for a missing
+// icon, which is read as empty; so is an icon that turns out, once open, to
+// hold no file data.
 int openPositioned(FileSystem& fs, std::string_view hostName, ByteFile::Purpose purpose, FailSegment segment);
-void readFully(int fd, std::int64_t offset, std::uint8_t* out, std::size_t count, FailSegment segment);
-void writeFully(int fd, std::int64_t offset, const std::uint8_t* data, std::size_t count,
-                FailSegment segment);
-std::int64_t fileLength(int fd, FailSegment segment);
-void closeFile(int fd, FailSegment segment);
-void closeQuietly(int fd);  // on the way out, where nothing is reported
 
 }  // namespace vardomel::platform

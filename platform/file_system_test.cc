@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "common/byte_file.h"
+#include "platform/byte_file.h"
 #include "platform/host_error.h"
 #include "tests/test_support.h"
 

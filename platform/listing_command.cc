@@ -12,6 +12,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/file_access.h"
 #include "platform/file_system.h"
 #include "platform/host_error.h"
 #include "platform/process.h"
@@ -24,7 +25,6 @@ constexpr std::size_t nameField = 8;
 constexpr std::size_t extensionField = 3;
 constexpr std::size_t sizeField = 14;
 constexpr std::string_view iconSuffix = ".ICO";
-constexpr mode_t newFileMode = 0666;
 
 std::string withThousands(unsigned long long value) {
   std::string digits = std::to_string(value);
@@ -155,28 +155,23 @@ bool runListingCommand(FileSystem& fs, const ListingCommand& command) {
   std::string text = makeListingText(fs, command.directoryPrefix, command.sorted);
   // Created exclusively and never through a link; from its creation on, a
   // signal that ends the run takes it away.
+  FileAccess& access = fs.access();
   int fd;
   {
     EndingSignalsHeld held;
-    do fd = ::open(command.listingName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newFileMode);
-    while (fd < 0 && errno == EINTR);
+    fd = access.createExclusive(command.listingName, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) noteTemporaryFile(command.listingName);
   }
   if (fd < 0 && errno == EEXIST) return false;
   if (fd < 0) throwHostError(errno, FailSegment::listing, FailStep::create, ErrorPlace::directoryPart);
   fs.noteCreated(".", command.listingName);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      int errorNumber = put < 0 ? errno : ENOSPC;
-      ::close(fd);
-      throwHostError(errorNumber, FailSegment::listing, FailStep::write);
-    }
-    done += static_cast<std::size_t>(put);
+  try {
+    writeFully(access, fd, 0, text, FailSegment::listing);
+  } catch (const FatalError&) {
+    access.close(fd);
+    throw;
   }
-  if (::close(fd) != 0 && errno != EINTR) throwHostError(errno, FailSegment::listing, FailStep::close);
+  closeFile(access, fd, FailSegment::listing);
   return true;
 }
 

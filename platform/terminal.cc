@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/file_access.h"
 #include "platform/host_error.h"
 
 namespace vardomel::platform {
 namespace {
 
+// The terminal is only ever standard input.
 constexpr int inputFd = STDIN_FILENO;
 constexpr int outputFd = STDOUT_FILENO;
 constexpr std::size_t readChunk = 4096;
@@ -75,9 +77,9 @@ void onContinue(int) {
 
 void restoreAtExit() { restoreTerminalSettings(); }
 
-ssize_t readInput(char* out, std::size_t size) {
+ssize_t readInput(int fd, char* out, std::size_t size) {
   for (;;) {
-    ssize_t got = ::read(inputFd, out, size);
+    ssize_t got = ::read(fd, out, size);
     if (got < 0 && errno == EINTR) continue;
     return got;
   }
@@ -86,12 +88,7 @@ ssize_t readInput(char* out, std::size_t size) {
 }  // namespace
 
 void writeStandardOutput(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t put = ::write(outputFd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) throwHostError(put < 0 ? errno : ENOSPC, FailSegment::console, FailStep::write);
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
+  writeFully(hostFileAccess(), outputFd, FileAccess::sequential, bytes, FailSegment::console);
 }
 
 bool standardOutputIsTerminal() { return ::isatty(outputFd) == 1; }
@@ -99,10 +96,10 @@ bool standardOutputIsTerminal() { return ::isatty(outputFd) == 1; }
 void restoreTerminalSettings() { applyMode(ownMode); }
 
 void Keyboard::start() {
-  terminal_ = ::isatty(inputFd) == 1;
+  terminal_ = input_ == inputFd && ::isatty(inputFd) == 1;
   if (!terminal_) {
     struct stat info {};
-    regularFile_ = ::fstat(inputFd, &info) == 0 && S_ISREG(info.st_mode);
+    regularFile_ = ::fstat(input_, &info) == 0 && S_ISREG(info.st_mode);
     return;
   }
   termios own{};
@@ -136,14 +133,14 @@ void Keyboard::restore() { restoreTerminalSettings(); }
 bool Keyboard::fillBuffer(bool wait) {
   if (ended_) return false;
   if (!wait && !regularFile_) {
-    pollfd ready{inputFd, POLLIN, 0};
+    pollfd ready{input_, POLLIN, 0};
     int n;
     do n = ::poll(&ready, 1, 0);
     while (n < 0 && errno == EINTR);
     if (n <= 0) return false;
   }
   char chunk[readChunk];
-  ssize_t got = readInput(chunk, sizeof chunk);
+  ssize_t got = readInput(input_, chunk, sizeof chunk);
   if (got <= 0) {
     if (got == 0 || errno != EAGAIN) ended_ = true;
     return false;
@@ -156,7 +153,7 @@ bool Keyboard::keyPressed() {
   if (terminal_) {
     // One key stroke arrives as one read, whatever its length (arrow keys).
     char stroke[64];
-    return readInput(stroke, sizeof stroke) > 0;
+    return readInput(input_, stroke, sizeof stroke) > 0;
   }
   if (buffer_.empty() && !fillBuffer(false)) return false;
   buffer_.erase(0, 1);
@@ -170,7 +167,7 @@ std::string Keyboard::readLine() {
     applyMode(lineMode);
     char chunk[readChunk];
     for (;;) {
-      ssize_t got = readInput(chunk, sizeof chunk);
+      ssize_t got = readInput(input_, chunk, sizeof chunk);
       if (got <= 0) break;
       line.append(chunk, static_cast<std::size_t>(got));
       if (line.back() == '\n') break;
@@ -201,7 +198,7 @@ void Keyboard::awaitKey() {
   ::tcflush(inputFd, TCIFLUSH);
   applyMode(waitMode);
   char key[64];
-  readInput(key, sizeof key);
+  readInput(input_, key, sizeof key);
   applyMode(keyMode);
 }
 

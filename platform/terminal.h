@@ -18,6 +18,10 @@ void restoreTerminalSettings();
 
 class Keyboard {
  public:
+  // A terminal is handled only as standard input; another descriptor (a
+  // test's) is read as a file or a pipe.
+  explicit Keyboard(int input = 0) : input_(input) {}
+
   // Notes what standard input is; a terminal is put into key mode, with its
   // settings restored at exit and on the signals that end a process.
   void start();
@@ -41,6 +45,7 @@ class Keyboard {
  private:
   bool fillBuffer(bool wait);
 
+  int input_;
   bool terminal_ = false;
   bool regularFile_ = false;
   bool ended_ = false;

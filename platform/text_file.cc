@@ -1,10 +1,10 @@
 #include "platform/text_file.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/file_access.h"
 #include "platform/host_error.h"
 #include "platform/process.h"
 
@@ -14,19 +14,19 @@ constexpr std::size_t bufferSize = 64 * 1024;
 }
 
 TextFileReader::~TextFileReader() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) access_->close(fd_);
 }
 
-void TextFileReader::open(const std::string& name) {
-  int fd;
-  do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  while (fd < 0 && errno == EINTR);
+void TextFileReader::open(FileAccess& access, const std::string& name) {
+  int fd = access.openPositioned(name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) throwHostError(errno, FailSegment::listing, FailStep::open);
-  adopt(fd);
+  adopt(access, fd);
 }
 
-void TextFileReader::adopt(int fd) {
+void TextFileReader::adopt(FileAccess& access, int fd) {
+  access_ = &access;
   fd_ = fd;
+  offset_ = 0;
   buffer_.resize(bufferSize);
   next_ = size_ = 0;
 }
@@ -34,14 +34,12 @@ void TextFileReader::adopt(int fd) {
 bool TextFileReader::fill() {
   if (next_ < size_) return true;
   if (fd_ < 0) return false;
-  for (;;) {
-    ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throwHostError(errno, FailSegment::listing, FailStep::read);
-    next_ = 0;
-    size_ = static_cast<std::size_t>(got);
-    return got > 0;
-  }
+  ssize_t got = access_->readAt(fd_, reinterpret_cast<std::uint8_t*>(buffer_.data()), buffer_.size(), offset_);
+  if (got < 0) throwHostError(errno, FailSegment::listing, FailStep::read);
+  next_ = 0;
+  size_ = static_cast<std::size_t>(got);
+  offset_ += got;
+  return got > 0;
 }
 
 bool TextFileReader::atEnd() { return !fill(); }
@@ -54,14 +52,14 @@ void TextFileReader::close() {
   if (fd_ < 0) return;
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) throwHostError(errno, FailSegment::listing, FailStep::close);
+  closeFile(*access_, fd, FailSegment::listing);
 }
 
-void removeTemporaryFile(const std::string& name) {
+void removeTemporaryFile(FileAccess& access, const std::string& name) {
   int failure = 0;
   {
     EndingSignalsHeld held;
-    if (::unlink(name.c_str()) != 0) failure = errno;
+    if (access.remove(name) != 0) failure = errno;
     forgetTemporaryFile();
   }
   if (failure != 0) throwHostError(failure, FailSegment::listing, FailStep::remove);

@@ -1,10 +1,13 @@
 // A text file read through a buffer, byte by byte: the temporary listing.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace vardomel::platform {
+
+class FileAccess;
 
 class TextFileReader {
  public:
@@ -13,8 +16,8 @@ class TextFileReader {
   TextFileReader& operator=(const TextFileReader&) = delete;
   ~TextFileReader();
 
-  void open(const std::string& name);  // a missing file is "File not found"
-  void adopt(int fd);                   // reads an already open file from its current offset
+  void open(FileAccess& access, const std::string& name);  // a missing file is "File not found"
+  void adopt(FileAccess& access, int fd);                   // an open file, read from its start
   bool atEnd();
   int peek();  // -1 at the end
   int get();
@@ -24,7 +27,9 @@ class TextFileReader {
  private:
   bool fill();
 
+  FileAccess* access_ = nullptr;
   int fd_ = -1;
+  std::int64_t offset_ = 0;  // of the byte after the buffer
   std::vector<char> buffer_;
   std::size_t next_ = 0;
   std::size_t size_ = 0;
@@ -32,6 +37,6 @@ class TextFileReader {
 
 // Deletes the temporary listing, which a signal then no longer removes; a
 // missing one is "File not found".
-void removeTemporaryFile(const std::string& name);
+void removeTemporaryFile(FileAccess& access, const std::string& name);
 
 }  // namespace vardomel::platform

@@ -5,28 +5,20 @@
 #include "common/fatal_error.h"
 #include "common/run_records.h"
 #include "console/console_writer.h"
+#include "listing/listing_reader.h"
+#include "page/page_writer.h"
+#include "platform/byte_file.h"
+#include "platform/terminal.h"
 
 namespace vardomel {
-
-class ListingReader;
-class PageWriter;
-namespace platform {
-class Keyboard;
-}
 
 constexpr int exitNormal = 0;
 constexpr int exitFatalError = 1;
 
-void printRunReport(ConsoleWriter& console, const RunCounters& counters);
-
 // Closes every file, deletes the temporary listing and prints the report.
 // A failure on the way is thrown as a FatalError like any other.
-void finishRun(ListingReader& listing, PageWriter& page, const RunCounters& counters,
-               ConsoleWriter& console);
-
-// The text of the fatal error report's main line, e.g. "Disk full in line No
-// line number in module VARDOMEL at address 0003:0030".
-std::string fatalErrorLine(const FatalError& error);
+void finishRun(ListingReader& listing, platform::ByteFile& icon, PageWriter& page, const RunCounters& counters,
+               ConsoleWriter& console, platform::FileSystem& fs);
 
 // Writes the report, waits for a key when the console is a terminal at both
 // ends, and gives the exit status.

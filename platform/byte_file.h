@@ -8,10 +8,10 @@
 
 #include "common/fatal_error.h"
 
-namespace vardomel {
-namespace platform {
+namespace vardomel::platform {
+
+class FileAccess;
 class FileSystem;
-}
 
 class ByteFile {
  public:
@@ -34,8 +34,7 @@ class ByteFile {
   ByteFile& operator=(const ByteFile&) = delete;
   ~ByteFile();
 
-  static ByteFile open(platform::FileSystem& fs, std::string_view hostName, Purpose purpose,
-                       FailSegment segment);
+  static ByteFile open(FileSystem& fs, std::string_view hostName, Purpose purpose, FailSegment segment);
 
   void readAt(std::int32_t position, std::uint8_t* out, std::int32_t count);
   void writeAt(std::int32_t position, const std::uint8_t* data, std::int32_t count);
@@ -44,9 +43,12 @@ class ByteFile {
   bool isOpen() const { return open_; }
 
  private:
+  void closeQuietly();
+
+  FileAccess* access_ = nullptr;
   int fd_ = -1;  // -1 while open: a missing file read as empty
   bool open_ = false;
   FailSegment segment_ = FailSegment::iconFile;
 };
 
-}  // namespace vardomel
+}  // namespace vardomel::platform

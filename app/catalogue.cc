@@ -1,0 +1,61 @@
+#include "app/catalogue.h"
+
+#include "app/run_end.h"
+#include "icon/header_check.h"
+#include "listing/stop_question.h"
+#include "page/grid_layout.h"
+#include "page/icon_transfer.h"
+#include "page/page_format.h"
+
+namespace vardomel {
+
+CatalogueRun::CatalogueRun(const RunOptions& options, const ColourScheme& scheme, const LabelFont& font,
+                           ConsoleWriter& console, platform::FileSystem& fs, platform::Keyboard& keyboard,
+                           ListingReader& listing)
+    : options_(options),
+      scheme_(scheme),
+      font_(font),
+      console_(console),
+      fs_(fs),
+      keyboard_(keyboard),
+      listing_(listing),
+      backgroundRow_(page::rowBytes, scheme.background),
+      page_(fs, console) {}
+
+void CatalogueRun::run() {
+  // A page is begun before it is known whether any icon is left for it.
+  for (std::int32_t pageNumber = 1;; ++pageNumber) {
+    page_.begin(options_.pageBaseName, pageNumber, backgroundRow_);
+    if (fillPage() == Cell::stop) break;
+    page_.end();
+    if (listing_.exhausted()) break;
+  }
+  finishRun(listing_, icon_, page_, counters_, console_, fs_);
+}
+
+CatalogueRun::Cell CatalogueRun::fillPage() {
+  for (std::int32_t gridRow = grid::gridRows; gridRow >= 1; --gridRow)
+    for (std::int32_t column = 0; column < grid::columns; ++column)
+      if (fillCell(column, gridRow) == Cell::stop) return Cell::stop;
+  return Cell::filled;
+}
+
+CatalogueRun::Cell CatalogueRun::fillCell(std::int32_t column, std::int32_t gridRow) {
+  std::optional<ListedIcon> next = listing_.nextIcon();
+  if (!next) return Cell::filled;  // the background stays
+  icon_.close();
+  // Just before the icon's file is opened, and only then, a key press counts.
+  if (keyPressStopsRun(keyboard_, console_)) return Cell::stop;
+  using Purpose = platform::ByteFile::Purpose;
+  // Without repairs nothing is written, so nothing needs write access.
+  icon_ = platform::ByteFile::open(fs_, next->path, options_.repairIcons ? Purpose::iconToRepair : Purpose::icon,
+                                   FailSegment::iconFile);
+  inspectIcon(icon_, next->path, options_.repairIcons, counters_, console_);
+  std::int32_t cellX = grid::cellX(column);
+  std::int32_t cellY = grid::cellY(gridRow);
+  drawIcon(icon_, cellX, cellY, scheme_, page_);
+  labels_.drawLabel(next->baseName, cellX, cellY, font_, page_);
+  return Cell::filled;
+}
+
+}  // namespace vardomel

@@ -1,0 +1,49 @@
+// The run itself: page after page, and in each of a page's 56 cells the
+// icon the listing yields next, inspected, drawn and labelled.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/run_records.h"
+#include "console/console_writer.h"
+#include "label/label_font.h"
+#include "label/label_writer.h"
+#include "listing/listing_reader.h"
+#include "page/page_writer.h"
+#include "platform/byte_file.h"
+#include "platform/file_system.h"
+#include "platform/terminal.h"
+
+namespace vardomel {
+
+class CatalogueRun {
+ public:
+  CatalogueRun(const RunOptions& options, const ColourScheme& scheme, const LabelFont& font, ConsoleWriter& console,
+               platform::FileSystem& fs, platform::Keyboard& keyboard, ListingReader& listing);
+
+  // Every page until the listing is exhausted or the user stops the run,
+  // then the run's end with its report.
+  void run();
+
+ private:
+  enum class Cell { filled, stop };
+  Cell fillCell(std::int32_t column, std::int32_t gridRow);
+  Cell fillPage();
+
+  const RunOptions& options_;
+  const ColourScheme& scheme_;
+  const LabelFont& font_;
+  ConsoleWriter& console_;
+  platform::FileSystem& fs_;
+  platform::Keyboard& keyboard_;
+  ListingReader& listing_;
+  std::vector<std::uint8_t> backgroundRow_;
+  PageWriter page_;
+  LabelWriter labels_;
+  // The file of the icon last yielded; at most one is open at any time.
+  platform::ByteFile icon_;
+  RunCounters counters_;
+};
+
+}  // namespace vardomel

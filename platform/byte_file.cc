@@ -1,0 +1,77 @@
+#include "platform/byte_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/file_access.h"
+#include "platform/file_system.h"
+#include "platform/host_error.h"
+
+namespace vardomel::platform {
+
+ByteFile::ByteFile(ByteFile&& other) noexcept
+    : access_(other.access_),
+      fd_(std::exchange(other.fd_, -1)),
+      open_(std::exchange(other.open_, false)),
+      segment_(other.segment_) {}
+
+ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
+  if (this != &other) {
+    closeQuietly();
+    access_ = other.access_;
+    fd_ = std::exchange(other.fd_, -1);
+    open_ = std::exchange(other.open_, false);
+    segment_ = other.segment_;
+  }
+  return *this;
+}
+
+ByteFile::~ByteFile() { closeQuietly(); }
+
+// On the way out, where nothing is reported.
+void ByteFile::closeQuietly() {
+  if (open_ && fd_ >= 0) access_->close(fd_);
+  open_ = false;
+  fd_ = -1;
+}
+
+ByteFile ByteFile::open(FileSystem& fs, std::string_view hostName, Purpose purpose, FailSegment segment) {
+  ByteFile file;
+  file.access_ = &fs.access();
+  file.segment_ = segment;
+  file.fd_ = openPositioned(fs, hostName, purpose, segment);
+  file.open_ = true;
+  return file;
+}
+
+void ByteFile::readAt(std::int32_t position, std::uint8_t* out, std::int32_t count) {
+  if (fd_ < 0) {
+    std::fill(out, out + count, std::uint8_t{0});
+    return;
+  }
+  readFully(*access_, fd_, std::int64_t{position} - 1, out, static_cast<std::size_t>(count), segment_);
+}
+
+void ByteFile::writeAt(std::int32_t position, const std::uint8_t* data, std::int32_t count) {
+  if (count <= 0) return;
+  if (fd_ < 0) throw FatalError{errortext::accessError, segment_, FailStep::write};
+  writeFully(*access_, fd_, std::int64_t{position} - 1,
+             std::string_view(reinterpret_cast<const char*>(data), static_cast<std::size_t>(count)), segment_);
+}
+
+std::int64_t ByteFile::length() {
+  if (fd_ < 0) return 0;
+  struct stat info {};
+  if (access_->length(fd_, info) != 0) throwHostError(errno, segment_, FailStep::length);
+  return info.st_size;
+}
+
+void ByteFile::close() {
+  if (!open_) return;
+  open_ = false;
+  int fd = std::exchange(fd_, -1);
+  if (fd >= 0) closeFile(*access_, fd, segment_);
+}
+
+}  // namespace vardomel::platform

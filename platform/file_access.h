@@ -1,0 +1,53 @@
+// Every call the run makes on a file, behind one small interface: the real
+// host, or in a test a host that fails a chosen call with a chosen error.
+// Each call answers as the host call does: -1 with errno set on a failure.
+// EINTR is retried inside, and paths may be longer than the host takes in
+// one piece.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/fatal_error.h"
+
+namespace vardomel::platform {
+
+class FileAccess {
+ public:
+  virtual ~FileAccess() = default;
+  // An existing file; `flags` as for open(2), without O_CREAT.
+  virtual int openPositioned(const std::string& path, int flags) = 0;
+  // A new file, never one that exists in any form (O_CREAT | O_EXCL).
+  virtual int createExclusive(const std::string& path, int flags) = 0;
+  virtual ssize_t readAt(int fd, std::uint8_t* out, std::size_t count, std::int64_t offset) = 0;
+  // At `offset`, or where the file stands when it is `sequential` (a console).
+  virtual ssize_t writeAt(int fd, const std::uint8_t* data, std::size_t count, std::int64_t offset) = 0;
+  // The length and the kind of an open file (fstat).
+  virtual int length(int fd, struct stat& info) = 0;
+  virtual int close(int fd) = 0;
+  virtual int remove(const std::string& path) = 0;
+
+  static constexpr std::int64_t sequential = -1;
+};
+
+// The host itself.
+FileAccess& hostFileAccess();
+
+// The loops every caller needs, each failure thrown with its host error and
+// the given segment. Reads past the end yield 00 bytes; writes are completed
+// (a full pipe or terminal is waited for) or turned into their error.
+void readFully(FileAccess& access, int fd, std::int64_t offset, std::uint8_t* out, std::size_t count,
+               FailSegment segment);
+void writeFully(FileAccess& access, int fd, std::int64_t offset, std::string_view bytes, FailSegment segment);
+void closeFile(FileAccess& access, int fd, FailSegment segment);
+
+// Directories, which only the host itself reads: open(2) and stat(2) of a
+// path of any length, EINTR retried.
+int openHostPath(const std::string& path, int flags, mode_t mode = 0);
+bool statHostPath(const std::string& path, struct stat& info);
+
+}  // namespace vardomel::platform
