@@ -1,10 +1,17 @@
 // Failures of the file system that ordinary use reaches, made real in a
 // private mount namespace (a small tmpfs, a read-only bind mount), so that
 // they hold for root too.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "app/driver.h"
 #include "page/page_format.h"
+#include "platform/file_access.h"
+#include "platform/file_system.h"
+#include "platform/terminal.h"
+#include "tests/failing_file_access.h"
 #include "common/text.h"
 #include "tests/test_support.h"
 
@@ -169,6 +176,69 @@ TEST_F(DiskChangeTest, IconPathThatIsADirectory) {
   EXPECT_EQ(run.output, head("ICONS") + crlf({"Vardomel - Building Bitmap VARDOM01.BMP"}) +
                             fatalReport("Path/File access error", "0002:0010"));
   EXPECT_EQ(readFile(d / "iconsx.ico"), acceptedIcon(true));
+}
+
+// Every failure address the run can report, each made by failing one file
+// call in-process: what no mount reaches (reads, lengths, closes, the
+// console) included.
+TEST(FaultTable, EveryStepReportsItsAddress) {
+  using Call = FailingFileAccess::Call;
+  struct Case {
+    Call call;
+    std::string nameHolds;
+    int errorNumber;
+    int occurrence;
+    std::string arguments;
+    std::string text;
+    std::string address;
+  };
+  const Case cases[] = {
+      {Call::createExclusive, "icon~", EACCES, 1, "", "Permission denied", "0001:0070"},
+      {Call::writeAt, "icon~", ENOSPC, 1, "", "Disk full", "0001:0030"},
+      {Call::close, "icon~", EIO, 1, "", "Device I/O error", "0001:0050"},
+      {Call::openPositioned, "icon~", EMFILE, 1, "", "Too many files", "0001:0010"},
+      {Call::readAt, "icon~", EIO, 1, "", "Device I/O error", "0001:0020"},
+      {Call::close, "icon~", EIO, 2, "", "Device I/O error", "0001:0050"},  // at the run's end
+      {Call::remove, "icon~", ENOENT, 1, "", "File not found", "0001:0060"},
+      {Call::openPositioned, ".ico", EACCES, 1, "", "Permission denied", "0002:0010"},
+      {Call::readAt, ".ico", EIO, 1, "", "Device I/O error", "0002:0020"},
+      {Call::writeAt, ".ico", EROFS, 1, "REPAIR=YES", "Permission denied", "0002:0030"},
+      {Call::length, ".ico", EIO, 1, "", "Device I/O error", "0002:0040"},
+      {Call::close, ".ico", EIO, 1, "", "Device I/O error", "0002:0050"},
+      {Call::openPositioned, ".bmp", ENFILE, 1, "", "Too many files", "0003:0010"},
+      {Call::createExclusive, ".bmp", ENOSPC, 1, "", "Disk full", "0003:0070"},
+      {Call::writeAt, ".bmp", EFBIG, 1, "", "Disk full", "0003:0030"},
+      {Call::close, ".bmp", EIO, 1, "", "Device I/O error", "0003:0050"},
+      {Call::writeAt, "console", EIO, 1, "", "", "0004:0030"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address + " " + c.text + " " + c.nameHolds);
+    TempDir dir;
+    writeFile(dir / "a.ico", acceptedIcon(true));
+    // The page open fails on a page that is there; the create on one that is not.
+    if (c.call == Call::openPositioned && c.nameHolds == ".bmp") writeFile(dir / "VARDOM01.BMP", {});
+    ChangeDirectory here(dir.path());
+    FailingFileAccess access(c.call, c.nameHolds, c.errorNumber, c.occurrence);
+    int console = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    access.know(console, "console");
+    std::string output;
+    ConsoleWriter writer([&](std::string_view bytes) {
+      platform::writeFully(access, console, platform::FileAccess::sequential, bytes, FailSegment::console);
+      output += bytes;
+    });
+    platform::FileSystem fs(access);
+    platform::Keyboard keyboard(input);
+    int status = runVardomel(c.arguments, writer, fs, keyboard);
+    ::close(console);
+    ::close(input);
+    EXPECT_TRUE(access.failed());
+    EXPECT_EQ(status, 1);
+    if (c.text.empty()) continue;  // the console itself failed: nothing more can be said
+    std::string report = fatalReport(c.text, c.address);
+    ASSERT_GE(output.size(), report.size());
+    EXPECT_EQ(output.substr(output.size() - report.size()), report) << output;
+  }
 }
 
 }  // namespace

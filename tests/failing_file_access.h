@@ -1,0 +1,74 @@
+// The host's file access, but with one chosen call failing with a chosen
+// error: the n-th call of one kind on a file whose name holds a given text.
+#pragma once
+
+#include <cerrno>
+#include <map>
+#include <string>
+
+#include "common/text.h"
+#include "platform/file_access.h"
+
+namespace vardomel::testing {
+
+class FailingFileAccess final : public platform::FileAccess {
+ public:
+  enum class Call { openPositioned, createExclusive, readAt, writeAt, length, close, remove };
+
+  FailingFileAccess(Call call, std::string nameHolds, int errorNumber, int occurrence = 1)
+      : call_(call), nameHolds_(foldLetters(nameHolds)), errorNumber_(errorNumber), left_(occurrence) {}
+
+  // A descriptor the test opened itself, known by `name`.
+  void know(int fd, const std::string& name) { names_[fd] = name; }
+  bool failed() const { return left_ <= 0; }
+
+  int openPositioned(const std::string& path, int flags) override {
+    if (fails(Call::openPositioned, path)) return -1;
+    return noted(host().openPositioned(path, flags), path);
+  }
+  int createExclusive(const std::string& path, int flags) override {
+    if (fails(Call::createExclusive, path)) return -1;
+    return noted(host().createExclusive(path, flags), path);
+  }
+  ssize_t readAt(int fd, std::uint8_t* out, std::size_t count, std::int64_t offset) override {
+    return fails(Call::readAt, names_[fd]) ? -1 : host().readAt(fd, out, count, offset);
+  }
+  ssize_t writeAt(int fd, const std::uint8_t* data, std::size_t count, std::int64_t offset) override {
+    return fails(Call::writeAt, names_[fd]) ? -1 : host().writeAt(fd, data, count, offset);
+  }
+  int length(int fd, struct stat& info) override {
+    return fails(Call::length, names_[fd]) ? -1 : host().length(fd, info);
+  }
+  int close(int fd) override {
+    std::string name = names_[fd];
+    names_.erase(fd);
+    if (fails(Call::close, name)) {
+      host().close(fd);  // a failed close still releases the descriptor
+      errno = errorNumber_;
+      return -1;
+    }
+    return host().close(fd);
+  }
+  int remove(const std::string& path) override { return fails(Call::remove, path) ? -1 : host().remove(path); }
+
+ private:
+  static FileAccess& host() { return platform::hostFileAccess(); }
+  bool fails(Call call, const std::string& name) {
+    if (call != call_ || left_ <= 0 || foldLetters(name).find(nameHolds_) == std::string::npos) return false;
+    if (--left_ > 0) return false;
+    errno = errorNumber_;
+    return true;
+  }
+  int noted(int fd, const std::string& path) {
+    if (fd >= 0) names_[fd] = path;
+    return fd;
+  }
+
+  Call call_;
+  std::string nameHolds_;
+  int errorNumber_;
+  int left_;
+  std::map<int, std::string> names_;
+};
+
+}  // namespace vardomel::testing
