@@ -128,6 +128,40 @@ TEST(NameLookup, ChangesAfterTheScanAreSeenOnAMiss) {
   EXPECT_FALSE(t::fileExists(dir / "BRIEF.ICO"));
 }
 
+TEST(NameLookup, ADirectoryChangedTooCloseToTheScanIsLookedAtAgain) {
+  // A file added after the scan whose directory keeps its old time stamp,
+  // as on a file system with a coarse clock. A directory changed an hour
+  // before the scan is trusted, so the miss stands; one changed just before
+  // the scan is not, so the miss looks again.
+  for (bool racy : {false, true}) {
+    SCOPED_TRACE(racy ? "changed just before the scan" : "changed an hour before the scan");
+    t::TempDir dir;
+    t::writeText(dir / "first.ico", "x");
+    timespec stamp[2];
+    ::clock_gettime(CLOCK_REALTIME, &stamp[0]);
+    if (!racy) stamp[0].tv_sec -= 3600;
+    stamp[1] = stamp[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), stamp, 0), 0);
+    FileSystem fs;
+    EXPECT_FALSE(fs.resolve(dir / "LATE.ICO", FailSegment::iconFile, FailStep::open).exists);
+    t::writeText(dir / "late.ico", "late");
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), stamp, 0), 0);
+    EXPECT_EQ(fs.resolve(dir / "LATE.ICO", FailSegment::iconFile, FailStep::open).exists, racy);
+  }
+}
+
+TEST(NameLookup, AFileRenamedToAnotherCaseAfterTheScanIsStillRead) {
+  // The index knows gone.ico; the open by that name fails, and the second
+  // look finds the file under its new name.
+  t::TempDir dir;
+  t::writeText(dir / "moved.ico", "content");
+  FileSystem fs;
+  EXPECT_EQ(fs.resolve(dir / "MOVED.ICO", FailSegment::iconFile, FailStep::open).name, "moved.ico");
+  ASSERT_EQ(::rename((dir / "moved.ico").c_str(), (dir / "Moved.Ico").c_str()), 0);
+  ByteFile file = ByteFile::open(fs, dir / "MOVED.ICO", ByteFile::Purpose::icon, FailSegment::iconFile);
+  EXPECT_EQ(file.length(), 7);
+}
+
 TEST(ByteFile, PositionedAccess) {
   t::TempDir dir;
   FileSystem fs;

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include "platform/file_system.h"
 #include "tests/test_support.h"
@@ -16,16 +18,26 @@ namespace {
 
 namespace t = vardomel::testing;
 
-constexpr long long noonDec22 = 1798000000;  // 2026-12-22 is near; any fixed time will do
+constexpr long long earlyDec23 = 1798000000;  // 2026-12-23, 04:26:40 UTC
+constexpr const char* earlyDec23Stamp = "  12-23-26  4:26a";
 
+// Local time is UTC for these tests; the zone the tests found comes back.
 class ListingCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (const char* zone = std::getenv("TZ")) previousZone_ = zone;
     ::setenv("TZ", "UTC", 1);
     ::tzset();
   }
+  void TearDown() override {
+    if (previousZone_)
+      ::setenv("TZ", previousZone_->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
   // A file of `size` bytes modified at `when` (seconds since the epoch, UTC).
-  void file(const std::string& name, std::size_t size, long long when = noonDec22) {
+  void file(const std::string& name, std::size_t size, long long when = earlyDec23) {
     t::writeFile(dir / name, t::Bytes(size, 0));
     const timespec times[2] = {{when, 0}, {when, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0), 0);
@@ -35,6 +47,9 @@ class ListingCommandTest : public ::testing::Test {
     return makeListingText(fs, prefix, sorted);
   }
   t::TempDir dir;
+
+ private:
+  std::optional<std::string> previousZone_;
 };
 
 TEST_F(ListingCommandTest, FileLines) {
@@ -60,21 +75,16 @@ TEST_F(ListingCommandTest, SortedAndUnsortedListings) {
   ASSERT_EQ(::symlink("nowhere", (dir / "dangling.ico").c_str()), 0);
 
   std::string sorted = listing(dir.path() + "/", true);
-  std::tm local{};
-  time_t seconds = noonDec22;
-  gmtime_r(&seconds, &local);
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "  %02d-%02d-%02d  %d:%02d%c", local.tm_mon + 1, local.tm_mday, local.tm_year % 100,
-                local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12, local.tm_min, local.tm_hour < 12 ? 'a' : 'p');
+  const std::string stamp = earlyDec23Stamp;
   EXPECT_EQ(sorted, t::crlf({
                         "",
                         "        4 file(s)          2,620 bytes",
                         " Directory of " + dir.path() + "/",
                         " Volume in drive C has no label",
-                        std::string("APPLE    ICO         1,078") + stamp,
-                        std::string("FOLDER~1 ICO            10") + stamp,
-                        std::string("LINK     ICO           766") + stamp,
-                        std::string("ZEBRA    ICO           766") + stamp,
+                        "APPLE    ICO         1,078" + stamp,
+                        "FOLDER~1 ICO            10" + stamp,
+                        "LINK     ICO           766" + stamp,
+                        "ZEBRA    ICO           766" + stamp,
                     }));
   std::string unsorted = listing(dir.path() + "/", false);
   EXPECT_EQ(unsorted.substr(0, unsorted.find("\r\n\r\n") + 4),

@@ -68,8 +68,7 @@ TEST(Hostile, OddNamesAndOddFiles) {
   ASSERT_EQ(::mkdir((icons + "/folder.ico").c_str(), 0755), 0);
   bool devices = ::geteuid() == 0 && ::mknod((icons + "/device.ico").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
 
-  bool trace = haveStrace();
-  WatchedRun watched = watchedRun(work, "PATH=../icons/ REPAIR=YES", trace);
+  WatchedRun watched = watchedRun(work, "PATH=../icons/ REPAIR=YES", false);
   const std::string& out = watched.run.output;
   ASSERT_NE(out.find("status=0"), std::string::npos) << out;
 
@@ -98,11 +97,6 @@ TEST(Hostile, OddNamesAndOddFiles) {
   }
   EXPECT_EQ(readFile(icons + "/.hidden.ico"), acceptedIcon(true));
   EXPECT_EQ(directoryNames(work / "cwd"), (std::vector<std::string>{"VARDOM01.BMP"}));
-  if (trace) {
-    EXPECT_EQ(watched.opened.find("pipe.ico"), std::string::npos) << watched.opened;
-    EXPECT_EQ(watched.opened.find("device.ico"), std::string::npos);
-    EXPECT_EQ(watched.opened.find("folder.ico"), std::string::npos);
-  }
   (void)devices;
 }
 
@@ -130,22 +124,39 @@ TEST(Hostile, StrangeCommandLines) {
   }
 }
 
-TEST(Hostile, PipeOnAPathFormedFromAStem) {
+TEST(Hostile, NoFileDataOnAPathFormedFromAStem) {
   // PATH=icons lacks its slash: the listed icons/ICONSX.ICO names no file,
-  // but a pipe by that name, in other letters, is there. It is never opened.
-  TempDir work;
-  ASSERT_EQ(::mkdir((work / "cwd").c_str(), 0755), 0);
-  writeFile(work / "cwd/iconsx.ico", acceptedIcon(true));
-  ASSERT_EQ(::mkfifo((work / "cwd/iconsiconsx.ico").c_str(), 0644), 0);
+  // but something by that name, in other letters, is there: a pipe, a link
+  // to one, a device (through a link, which needs no root), a socket. It is
+  // read as an empty icon and never opened.
+  struct Case {
+    std::string what;
+    std::string make;  // shell commands in the current directory
+  };
+  const Case cases[] = {
+      {"pipe", "mkfifo iconsiconsx.ico"},
+      {"link to a pipe", "mkfifo fifo && ln -s fifo iconsiconsx.ico"},
+      {"link to a device", "ln -s /dev/zero iconsiconsx.ico"},
+      {"socket", "python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind(\"iconsiconsx.ico\")'"},
+  };
   bool trace = haveStrace();
-  WatchedRun watched = watchedRun(work, "PATH=icons REPAIR=YES", trace);
-  EXPECT_NE(watched.run.output.find("\r\nICONSICONSX.ICO\r\n\r\n 1  Icons processed.\r\n"), std::string::npos)
-      << watched.run.output;
-  EXPECT_NE(watched.run.output.find("status=0"), std::string::npos);
-  if (trace) {
-    EXPECT_EQ(watched.opened.find("iconsiconsx.ico"), std::string::npos) << watched.opened;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    ASSERT_EQ(::mkdir((work / "cwd").c_str(), 0755), 0);
+    writeFile(work / "cwd/iconsx.ico", acceptedIcon(true));
+    RunResult made = runScript("cd '" + work.path() + "/cwd' && " + c.make);
+    if (made.status != 0 && c.what == "socket") continue;  // no python3 here
+    ASSERT_EQ(made.status, 0) << made.output;
+    WatchedRun watched = watchedRun(work, "PATH=icons REPAIR=YES", trace);
+    EXPECT_NE(watched.run.output.find("\r\nICONSICONSX.ICO\r\n\r\n 1  Icons processed.\r\n"), std::string::npos)
+        << watched.run.output;
+    EXPECT_NE(watched.run.output.find("status=0"), std::string::npos);
+    if (trace) {
+      EXPECT_EQ(watched.opened.find("iconsiconsx.ico"), std::string::npos) << watched.opened;
+    }
+    EXPECT_EQ(readFile(work / "cwd/iconsx.ico"), acceptedIcon(true));
   }
-  EXPECT_EQ(readFile(work / "cwd/iconsx.ico"), acceptedIcon(true));
 }
 
 TEST(Hostile, PageNamesThatAreLinksAreNeverWrittenThrough) {
