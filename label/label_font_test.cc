@@ -42,7 +42,6 @@ TEST(LabelFont, GlyphWidths) {
     int width = font.glyphWidth(g);
     ++glyphsOfWidth[width];
     total += width;
-    for (int t = 0; t < LabelFont::glyphRows; ++t) EXPECT_EQ(font.glyphRow(g, t).size(), std::size_t(width));
   }
   EXPECT_EQ(glyphsOfWidth, (std::map<int, int>{{2, 6}, {3, 6}, {4, 38}, {5, 5}}));
   EXPECT_EQ(total, 207);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "page/grid_layout.h"
+#include "page/page_format.h"
 #include "tests/page_fixture.h"
 
 namespace vardomel {
@@ -85,6 +89,47 @@ TEST(LabelWriter, LongNamesAreClippedAtTheirRowEnds) {
   // ones in column 7 would pass its end. Neither reaches a neighbouring row.
   EXPECT_EQ(labelRanges({{"ABCDEFGHABCD", 13, 458}}), expectedRows(458, 0, 45));
   EXPECT_EQ(labelRanges({{"WWWWWWWWWWWW", 286, 74}}), expectedRows(74, 286 + 8 - 24, 320));
+}
+
+// A page in memory, white, for drawing without a file.
+struct MemoryPage final : PageRows {
+  Bytes bytes = testing::PageFixture::blank(0xFF);
+  void writeAt(std::int32_t position, const std::uint8_t* data, std::int32_t count) override {
+    std::copy(data, data + count, bytes.begin() + (position - 1));
+  }
+};
+
+// Every printable character, eight to a label as the listing's names are,
+// drawn as it lands on a white page: '#' for ink, '.' for background.
+std::string everyGlyphDrawn() {
+  LabelFont font = LabelFont::build(0xFF);
+  std::string drawn;
+  for (int first = 33; first <= 126; first += 8) {
+    std::string name;
+    for (int c = first; c < first + 8 && c <= 126; ++c) name += static_cast<char>(c);
+    MemoryPage page;
+    LabelWriter().drawLabel(name, grid::cellX(0), grid::cellY(7), font, page);
+    drawn += name + "\n";
+    for (int t = 0; t < LabelFont::glyphRows; ++t) {
+      for (int b = 0; b < 60; ++b) {
+        std::uint8_t byte = page.bytes[page::position(grid::labelTopRow(grid::cellY(7)) - t, b) - 1];
+        drawn += (byte >> 4) == 0 ? '#' : '.';
+        drawn += (byte & 0x0F) == 0 ? '#' : '.';
+      }
+      drawn += "\n";
+    }
+  }
+  return drawn;
+}
+
+TEST(LabelWriter, EveryGlyphAsDrawnMatchesTheFixture) {
+  // The fixture was drawn by this writer and checked by eye against the font
+  // table; any pixel of any glyph that moves shows here. To draw it anew:
+  // VARDOMEL_UPDATE_FIXTURES=1.
+  const std::string fixture = std::string(SOURCE_DIR) + "/label/testdata/every_glyph.txt";
+  std::string drawn = everyGlyphDrawn();
+  if (std::getenv("VARDOMEL_UPDATE_FIXTURES")) testing::writeText(fixture, drawn);
+  EXPECT_EQ(drawn, testing::readText(fixture));
 }
 
 }  // namespace

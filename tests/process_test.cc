@@ -3,7 +3,11 @@
 // piece, and signals that end a run. Each run is a real child process.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -144,6 +148,46 @@ TEST(Process, ASignalThatEndsTheRunDeletesTheListing) {
     EXPECT_EQ(directoryNames(d.path()), (std::vector<std::string>{"VARDOM01.BMP", "a.ico"}));
     EXPECT_EQ(readFile(d / "VARDOM01.BMP").size(), std::size_t(page::fileBytes));
   }
+}
+
+TEST(Process, ANonBlockingOutputIsWaitedFor) {
+  // A parent may leave its pipe non-blocking; when the pipe is full the
+  // program waits for its reader instead of failing. The test reads only
+  // once the pipe is full.
+  TempDir d;
+  makeEmptyIcons(d.path(), 3000);
+  std::string longPath = "PATH=";
+  for (int i = 0; i < 50; ++i) longPath += "./";  // lines of 100 bytes and more
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ASSERT_EQ(::fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int in = ::open("/dev/null", O_RDONLY);
+    ::dup2(in, 0);
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    if (::chdir(d.path().c_str()) != 0) ::_exit(126);
+    ::execl(VARDOMEL_BINARY, VARDOMEL_BINARY, longPath.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  // The pipe is full once the program waits in poll(2) for its reader
+  // (or, failing, has ended).
+  int status = 0;
+  bool ended = false;
+  for (int waiting = 0; waiting < 10000 && !ended; ++waiting) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) ended = true;
+    else if (readText("/proc/" + std::to_string(pid) + "/wchan").find("poll") != std::string::npos) break;
+    ::usleep(1000);
+  }
+  std::string output;
+  char chunk[65536];
+  for (ssize_t got; (got = ::read(out[0], chunk, sizeof chunk)) > 0;) output.append(chunk, std::size_t(got));
+  ::close(out[0]);
+  if (!ended) ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(output.find("\r\n 3000  Icons processed.\r\n"), std::string::npos) << output.substr(output.size() - 200);
 }
 
 }  // namespace
