@@ -12,7 +12,6 @@
 #include "platform/file_system.h"
 #include "platform/terminal.h"
 
-
 namespace vardomel {
 namespace {
 constexpr std::string_view addressIndent = "      ";

@@ -1,9 +1,9 @@
 #include "app/run_options.h"
 
-#include "common/text.h"
-
 #include <array>
 #include <cstdint>
+
+#include "common/text.h"
 
 namespace vardomel {
 namespace {
@@ -18,11 +18,10 @@ struct NamedColour {
 
 // In the order the names are tried; several names share a colour.
 constexpr std::array<NamedColour, 22> colourTable{{
-    {"WHITE", 0xFF},   {"YELLOW", 0xBB}, {"L-MAGENTA", 0xDD}, {"MAGENTA", 0xDD},   {"RED", 0x99},
-    {"L-RED", 0x99},   {"CYAN", 0xEE},   {"L-CYAN", 0xEE},    {"GREEN", 0xAA},     {"L-GREEN", 0xAA},
-    {"BLUE", 0xCC},    {"L-BLUE", 0xCC}, {"D-GRAY", 0x77},    {"L-GRAY", 0x88},    {"GRAY", 0x88},
-    {"BROWN", 0x33},   {"D-MAGENTA", 0x55}, {"D-RED", 0x11},  {"D-CYAN", 0x66},    {"D-GREEN", 0x22},
-    {"D-BLUE", 0x44},  {"BLACK", 0x00},
+    {"WHITE", 0xFF},  {"YELLOW", 0xBB},  {"L-MAGENTA", 0xDD}, {"MAGENTA", 0xDD}, {"RED", 0x99},       {"L-RED", 0x99},
+    {"CYAN", 0xEE},   {"L-CYAN", 0xEE},  {"GREEN", 0xAA},     {"L-GREEN", 0xAA}, {"BLUE", 0xCC},      {"L-BLUE", 0xCC},
+    {"D-GRAY", 0x77}, {"L-GRAY", 0x88},  {"GRAY", 0x88},      {"BROWN", 0x33},   {"D-MAGENTA", 0x55}, {"D-RED", 0x11},
+    {"D-CYAN", 0x66}, {"D-GREEN", 0x22}, {"D-BLUE", 0x44},    {"BLACK", 0x00},
 }};
 
 constexpr std::uint8_t defaultBackground = 0xFF;

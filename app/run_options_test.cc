@@ -1,8 +1,8 @@
 #include "app/run_options.h"
 
-#include "page/page_format.h"
-
 #include <gtest/gtest.h>
+
+#include "page/page_format.h"
 
 namespace vardomel {
 namespace {
@@ -86,20 +86,20 @@ TEST(ColourScheme, EveryNameTakesThePaletteColourItNames) {
   // Each name by the colour it means, as red, green, blue; the page's own
   // palette says which colour the chosen index shows. Unknown names are white.
   const std::pair<const char*, std::uint32_t> table[] = {
-      {"WHITE", 0xFFFFFF},   {"YELLOW", 0xFFFF00}, {"L-MAGENTA", 0xFF00FF}, {"MAGENTA", 0xFF00FF},
-      {"RED", 0xFF0000},     {"L-RED", 0xFF0000},  {"CYAN", 0x00FFFF},      {"L-CYAN", 0x00FFFF},
-      {"GREEN", 0x00FF00},   {"L-GREEN", 0x00FF00}, {"BLUE", 0x0000FF},     {"L-BLUE", 0x0000FF},
-      {"D-GRAY", 0x808080},  {"L-GRAY", 0xC0C0C0}, {"GRAY", 0xC0C0C0},      {"BROWN", 0x808000},
-      {"D-MAGENTA", 0x800080}, {"D-RED", 0x800000}, {"D-CYAN", 0x008080},   {"D-GREEN", 0x008000},
-      {"D-BLUE", 0x000080},  {"BLACK", 0x000000},  {"PINK", 0xFFFFFF},      {"", 0xFFFFFF},
-      {"white", 0xFFFFFF},   {"BLACKX", 0xFFFFFF}, {"GREY", 0xFFFFFF},
+      {"WHITE", 0xFFFFFF},     {"YELLOW", 0xFFFF00},  {"L-MAGENTA", 0xFF00FF}, {"MAGENTA", 0xFF00FF},
+      {"RED", 0xFF0000},       {"L-RED", 0xFF0000},   {"CYAN", 0x00FFFF},      {"L-CYAN", 0x00FFFF},
+      {"GREEN", 0x00FF00},     {"L-GREEN", 0x00FF00}, {"BLUE", 0x0000FF},      {"L-BLUE", 0x0000FF},
+      {"D-GRAY", 0x808080},    {"L-GRAY", 0xC0C0C0},  {"GRAY", 0xC0C0C0},      {"BROWN", 0x808000},
+      {"D-MAGENTA", 0x800080}, {"D-RED", 0x800000},   {"D-CYAN", 0x008080},    {"D-GREEN", 0x008000},
+      {"D-BLUE", 0x000080},    {"BLACK", 0x000000},   {"PINK", 0xFFFFFF},      {"", 0xFFFFFF},
+      {"white", 0xFFFFFF},     {"BLACKX", 0xFFFFFF},  {"GREY", 0xFFFFFF},
   };
   constexpr int paletteOffset = 54;
   for (auto [name, rgb] : table) {
     SCOPED_TRACE(name);
     ColourScheme scheme = chooseColourScheme(name);
     int index = scheme.background & 0x0F;
-    EXPECT_EQ(scheme.background >> 4, index);  // the same index in both nibbles
+    EXPECT_EQ(scheme.background >> 4, index);                                     // the same index in both nibbles
     const std::uint8_t* entry = page::header.data() + paletteOffset + 4 * index;  // blue, green, red
     EXPECT_EQ(std::uint32_t(entry[2]) << 16 | std::uint32_t(entry[1]) << 8 | entry[0], rgb);
   }

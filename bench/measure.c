@@ -10,7 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 2) return 2;
   struct timespec start, end;
   clock_gettime(CLOCK_MONOTONIC, &start);

@@ -18,16 +18,16 @@
 
 enum { ROW = 320, ROWS = 480, HEADER = 118, CELLS = 56 };
 
-static unsigned char header[HEADER] = {'B', 'M', 0x76, 0x58, 0x02, 0, 0, 0, 0, 0, 0x76, 0, 0, 0, 40, 0, 0, 0,
-                                        0x80, 0x02, 0, 0, 0xE0, 0x01, 0, 0, 1, 0, 4, 0};
+static unsigned char header[HEADER] = {'B', 'M', 0x76, 0x58, 0x02, 0, 0, 0,    0,    0, 0x76, 0, 0, 0, 40,
+                                       0,   0,   0,    0x80, 0x02, 0, 0, 0xE0, 0x01, 0, 0,    1, 0, 4, 0};
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 2) return 2;
-  DIR *dir = opendir(argv[1]);
+  DIR* dir = opendir(argv[1]);
   if (!dir) return 1;
   size_t count = 0, room = 1024;
-  char **names = malloc(room * sizeof *names);
-  struct dirent *entry;
+  char** names = malloc(room * sizeof *names);
+  struct dirent* entry;
   struct stat info;
   while ((entry = readdir(dir)) != NULL) {
     size_t n = strlen(entry->d_name);

@@ -7,8 +7,8 @@
 namespace vardomel {
 
 struct RunOptions {
-  std::string iconDirectory;           // put directly in front of every file name
-  std::string pageBaseName = "VARDOM"; // at most six characters
+  std::string iconDirectory;            // put directly in front of every file name
+  std::string pageBaseName = "VARDOM";  // at most six characters
   bool sortListing = true;
   bool repairIcons = false;
   std::string colourName;

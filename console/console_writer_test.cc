@@ -24,7 +24,7 @@ TEST(ConsoleWriter, PieceRule) {
     std::string first, second, expected;
   };
   const Case cases[] = {
-      {std::string(35, 'P'), warning, std::string(35, 'P') + warning},         // fills to column 80
+      {std::string(35, 'P'), warning, std::string(35, 'P') + warning},           // fills to column 80
       {std::string(36, 'P'), warning, std::string(36, 'P') + "\r\n" + warning},  // one more moves it
       {std::string(60, 'P'), "     Defect Repaired", std::string(60, 'P') + "     Defect Repaired"},
       {std::string(61, 'P'), "     Defect Repaired", std::string(61, 'P') + "\r\n     Defect Repaired"},
@@ -60,7 +60,8 @@ TEST(RunReport, Lines) {
   };
   const Case cases[] = {
       {{0, 0, 0}, "\r\n 0  Icons processed.\r\n"},
-      {{5, 2, 0}, "\r\n 5  Icons processed.\r\n 2  Icons Defective.\r\n\a **** Warning : You Have  2  Defective Icons ****\r\n"},
+      {{5, 2, 0},
+       "\r\n 5  Icons processed.\r\n 2  Icons Defective.\r\n\a **** Warning : You Have  2  Defective Icons ****\r\n"},
       {{5, 2, 2}, "\r\n 5  Icons processed.\r\n 2  Icons Defective.\r\n 2  Icons Repaired.\r\n"},
       {{12, 3, 1},
        "\r\n 12  Icons processed.\r\n 3  Icons Defective.\r\n 1  Icons Repaired.\r\n"

@@ -31,9 +31,9 @@ void printRunReport(ConsoleWriter& console, const RunCounters& counters) {
 }
 
 std::size_t formatFatalErrorLine(const FatalError& error, char (&out)[fatalErrorLineCapacity]) {
-  int length = std::snprintf(out, sizeof out, "%s in line No line number in module VARDOMEL at address %04X:%04X",
-                             error.text.c_str(), static_cast<unsigned>(error.segment),
-                             static_cast<unsigned>(error.step));
+  int length =
+      std::snprintf(out, sizeof out, "%s in line No line number in module VARDOMEL at address %04X:%04X",
+                    error.text.c_str(), static_cast<unsigned>(error.segment), static_cast<unsigned>(error.step));
   return length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof out - 1);
 }
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/run_options.h"
-#include "platform/byte_file.h"
 #include "icon/header_check.h"
 #include "label/label_font.h"
 #include "label/label_writer.h"
@@ -19,6 +18,7 @@
 #include "page/icon_transfer.h"
 #include "page/page_format.h"
 #include "page/page_writer.h"
+#include "platform/byte_file.h"
 #include "platform/file_system.h"
 #include "platform/short_name.h"
 #include "platform/text_file.h"
@@ -146,8 +146,8 @@ void iconOntoPage(const std::uint8_t* data, std::size_t size) {
   drawIcon(icon, cellX, cellY, scheme, page);
   LabelWriter().drawLabel(name, cellX, cellY, LabelFont::build(background), page);
   icon.close();
-  ByteFile check = ByteFile::open(fs, std::string(directory) + "/P01.BMP", ByteFile::Purpose::icon,
-                                  FailSegment::pageFile);
+  ByteFile check =
+      ByteFile::open(fs, std::string(directory) + "/P01.BMP", ByteFile::Purpose::icon, FailSegment::pageFile);
   require(check.length() == page::fileBytes, "the page keeps its length");
 }
 

@@ -56,7 +56,8 @@ TEST(IconInspector, OutcomesWithTheFileBeforeAndAfter) {
   const Case cases[] = {
       {"sound", sound, true, InspectionOutcome::sound, ""},
       {"other size word", changed(sound, 15, 0x00), true, InspectionOutcome::sound, ""},
-      {"defect, repairs off", defect, false, InspectionOutcome::reported, "     *** Warning ***   This Icon is Defective"},
+      {"defect, repairs off", defect, false, InspectionOutcome::reported,
+       "     *** Warning ***   This Icon is Defective"},
       {"defect, repairs on", defect, true, InspectionOutcome::repaired, "     Defect Repaired"},
       {"767 bytes", longer, true, InspectionOutcome::notRepairable, "     Cannot be Repaired - Do not use it."},
       {"16 bytes", shortDefect, true, InspectionOutcome::notRepairable, "     Cannot be Repaired - Do not use it."},

@@ -12,6 +12,8 @@ struct GlyphShape {
 };
 
 // Every pair of pixels is one page byte.
+// A table laid out by hand.
+// clang-format off
 constexpr GlyphShape glyphShapes[LabelFont::glyphCount] = {
     { -1, ".... .... ###. ###. ###. .... .... ...."},  // 0: fallback
     { 33, ".##. .##. .##. .##. .##. .... .##. .##."},  // 1: exclamation mark
@@ -69,7 +71,7 @@ constexpr GlyphShape glyphShapes[LabelFont::glyphCount] = {
     {125, "###... .##... .##... .###.. .###.. .##... .##... ###..."},  // 53: right curly bracket
     {126, "###.#. #.###. ...... ...... ...... ...... ...... ......"},  // 54: tilde
 };
-
+// clang-format on
 
 }  // namespace
 

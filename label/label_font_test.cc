@@ -52,11 +52,12 @@ TEST(LabelFont, GlyphWidths) {
 
 TEST(LabelFont, CharacterTable) {
   LabelFont font = LabelFont::build(0xFF);
-  for (int code : {0, 1, 32, 34, 43, 44, 46, 47, 58, 59, 60, 61, 62, 91, 92, 93, 124, 127}) EXPECT_EQ(font.glyphFor(code), 0) << code;
+  for (int code : {0, 1, 32, 34, 43, 44, 46, 47, 58, 59, 60, 61, 62, 91, 92, 93, 124, 127})
+    EXPECT_EQ(font.glyphFor(code), 0) << code;
   for (int code = 'a'; code <= 'z'; ++code) EXPECT_EQ(font.glyphFor(code), 0) << code;
-  const std::pair<int, int> mapped[] = {{33, 1}, {35, 2}, {37, 4}, {42, 9}, {45, 10}, {48, 11}, {57, 20},
-                                        {63, 21}, {64, 22}, {65, 23}, {73, 31}, {90, 48}, {94, 49},
-                                        {95, 50}, {96, 51}, {123, 52}, {125, 53}, {126, 54}};
+  const std::pair<int, int> mapped[] = {{33, 1},  {35, 2},  {37, 4},  {42, 9},   {45, 10},  {48, 11},
+                                        {57, 20}, {63, 21}, {64, 22}, {65, 23},  {73, 31},  {90, 48},
+                                        {94, 49}, {95, 50}, {96, 51}, {123, 52}, {125, 53}, {126, 54}};
   for (auto [code, glyph] : mapped) EXPECT_EQ(font.glyphFor(code), glyph) << code;
   // The fallback block.
   EXPECT_EQ(row(font, '.', 2), (std::vector<std::uint8_t>{0x00, 0x0F}));

@@ -1,9 +1,8 @@
 #include "label/label_writer.h"
 
-#include "common/text.h"
-
 #include <algorithm>
 
+#include "common/text.h"
 #include "page/grid_layout.h"
 #include "page/page_format.h"
 

@@ -80,9 +80,7 @@ TEST(LabelWriter, NeighbouringWideLabelsShareOneByte) {
   EXPECT_EQ(page[shared - 2], left.glyphRow(left.glyphFor('W'), 0)[3]);
 }
 
-TEST(LabelWriter, EmptyNameChangesNothing) {
-  EXPECT_TRUE(labelRanges({{"", 13, 458}}).empty());
-}
+TEST(LabelWriter, EmptyNameChangesNothing) { EXPECT_TRUE(labelRanges({{"", 13, 458}}).empty()); }
 
 TEST(LabelWriter, LongNamesAreClippedAtTheirRowEnds) {
   // 12 characters in column 0 would start 3 bytes left of the row; 12 wide

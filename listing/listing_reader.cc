@@ -1,9 +1,8 @@
 #include "listing/listing_reader.h"
 
-#include "common/text.h"
-
 #include <new>
 
+#include "common/text.h"
 #include "platform/file_system.h"
 #include "platform/listing_command.h"
 
@@ -26,9 +25,7 @@ std::string listingNameFor(long n) {
   return std::string(listingNameStart) + std::to_string(n) + std::string(listingNameEnd);
 }
 
-long listingNumber(const std::string& name) {
-  return std::stol(name.substr(listingNameStart.size()));
-}
+long listingNumber(const std::string& name) { return std::stol(name.substr(listingNameStart.size())); }
 
 }  // namespace
 

@@ -55,10 +55,22 @@ TEST(ListingItem, IconBaseNames) {
 
 TEST(StopAnswer, Parsing) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
-      {"y", "y"},          {"  \t y  ", "y"},  {"Y", "Y"},      {"", ""},        {"   ", ""},
-      {"yes", "yes"},      {"n", "n"},         {"y\t", "y\t"},  {"\"y\"", "y"},  {"\"y, n\"", "y, n"},
-      {"\"y\"  ", "y"},    {"\"y", "y"},       {"y,n", std::nullopt},           {"\"y\"x", std::nullopt},
-      {",", std::nullopt}, {"a \"b\"", "a \"b\""},
+      {"y", "y"},
+      {"  \t y  ", "y"},
+      {"Y", "Y"},
+      {"", ""},
+      {"   ", ""},
+      {"yes", "yes"},
+      {"n", "n"},
+      {"y\t", "y\t"},
+      {"\"y\"", "y"},
+      {"\"y, n\"", "y, n"},
+      {"\"y\"  ", "y"},
+      {"\"y", "y"},
+      {"y,n", std::nullopt},
+      {"\"y\"x", std::nullopt},
+      {",", std::nullopt},
+      {"a \"b\"", "a \"b\""},
   };
   for (const auto& [line, answer] : cases) EXPECT_EQ(parseStopAnswer(line), answer) << '[' << line << ']';
 }

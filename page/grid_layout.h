@@ -10,9 +10,9 @@
 
 namespace vardomel::grid {
 
-constexpr std::int32_t cellBytes = 39;        // bytes of a page row per cell
+constexpr std::int32_t cellBytes = 39;  // bytes of a page row per cell
 constexpr std::int32_t columns = page::rowBytes / cellBytes;
-constexpr std::int32_t labelSpace = 32;       // file rows under an icon for its label
+constexpr std::int32_t labelSpace = 32;  // file rows under an icon for its label
 constexpr std::int32_t rowPitch = icon::iconSize + labelSpace;
 constexpr std::int32_t gridRows = page::height / rowPitch;
 constexpr std::int32_t iconTopRowOffset = 10;  // file rows below a grid row's top icon line

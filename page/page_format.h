@@ -33,13 +33,13 @@ constexpr std::array<std::uint8_t, headerBytes> header = [] {
   };
   h[0] = 'B';
   h[1] = 'M';
-  put32(2, fileBytes);      // bfSize
-  put32(10, headerBytes);   // bfOffBits
-  put32(14, 40);            // biSize
-  put32(18, width);         // biWidth
-  put32(22, height);        // biHeight: positive, bottom-up
-  put16(26, 1);             // biPlanes
-  put16(28, 4);             // biBitCount
+  put32(2, fileBytes);     // bfSize
+  put32(10, headerBytes);  // bfOffBits
+  put32(14, 40);           // biSize
+  put32(18, width);        // biWidth
+  put32(22, height);       // biHeight: positive, bottom-up
+  put16(26, 1);            // biPlanes
+  put16(28, 4);            // biBitCount
   // biCompression, biSizeImage, resolutions and colour counts stay 0.
   // Palette entries as blue, green, red, 0.
   constexpr std::uint8_t palette[16][3] = {

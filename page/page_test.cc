@@ -25,12 +25,12 @@ Bytes hex(const std::string& text) {
 }
 
 TEST(PageFormat, HeaderBytes) {
-  Bytes expected = hex(
-      "42 4D 76 58 02 00 00 00 00 00 76 00 00 00"                    // file header
-      "28 00 00 00 80 02 00 00 E0 01 00 00 01 00 04 00"              // size, 640, 480, planes, bits
-      "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-      "00 00 00 00 00 00 80 00 00 80 00 00 00 80 80 00 80 00 00 00 80 00 80 00 80 80 00 00 80 80 80 00"
-      "C0 C0 C0 00 00 00 FF 00 00 FF 00 00 00 FF FF 00 FF 00 00 00 FF 00 FF 00 FF FF 00 00 FF FF FF 00");
+  Bytes expected =
+      hex("42 4D 76 58 02 00 00 00 00 00 76 00 00 00"        // file header
+          "28 00 00 00 80 02 00 00 E0 01 00 00 01 00 04 00"  // size, 640, 480, planes, bits
+          "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+          "00 00 00 00 00 00 80 00 00 80 00 00 00 80 80 00 80 00 00 00 80 00 80 00 80 80 00 00 80 80 80 00"
+          "C0 C0 C0 00 00 00 FF 00 00 FF 00 00 00 FF FF 00 FF 00 00 00 FF 00 FF 00 FF FF 00 00 FF FF FF 00");
   EXPECT_EQ(Bytes(page::header.begin(), page::header.end()), expected);
   EXPECT_EQ(page::fileBytes, 153718);
   EXPECT_EQ(page::position(0, 0), 119);
@@ -151,8 +151,8 @@ TEST(IconTransfer, MaskMerge) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Drawn drawn = drawOne(iconWith([&](int, int) { return c.pixels; }, [&](int, int) { return c.mask; }), c.background,
-                          52, 394);
+    Drawn drawn =
+        drawOne(iconWith([&](int, int) { return c.pixels; }, [&](int, int) { return c.mask; }), c.background, 52, 394);
     for (int r = 0; r < 32; ++r) EXPECT_EQ(pageLine(drawn.page, 52, 394, r), Bytes(16, c.expected));
   }
   // One transparent pixel: line 5, pixel 8 k + i with k = 2, i = 3 (the right pixel of byte 9).
@@ -165,12 +165,13 @@ TEST(IconTransfer, MaskMerge) {
 }
 
 TEST(IconTransfer, DefectiveAndOtherFormsAreDrawnFromTheSamePositions) {
-  Bytes sound = iconWith([](int r, int i) { return std::uint8_t(r + 16 * i); }, [](int r, int) { return std::uint8_t(r * 9); });
+  Bytes sound =
+      iconWith([](int r, int i) { return std::uint8_t(r + 16 * i); }, [](int r, int) { return std::uint8_t(r * 9); });
   Bytes defective = sound;
   defective[14] = 0xD8;  // the size word
   Bytes otherForm = sound;
   std::fill(otherForm.begin(), otherForm.begin() + 126, 0x5A);  // any header and colour table
-  otherForm.resize(5000, 0x33);                                  // and longer
+  otherForm.resize(5000, 0x33);                                 // and longer
   Drawn reference = drawOne(sound, 0xCC, 130, 202);
   EXPECT_EQ(drawOne(defective, 0xCC, 130, 202).page, reference.page);
   EXPECT_EQ(drawOne(otherForm, 0xCC, 130, 202).page, reference.page);

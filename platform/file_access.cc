@@ -91,7 +91,8 @@ FileAccess& hostFileAccess() {
 }
 
 int openHostPath(const std::string& path, int flags, mode_t mode) {
-  return atHostPath(path, [&](int at, const char* rest) { return retried([&] { return ::openat(at, rest, flags, mode); }); });
+  return atHostPath(path,
+                    [&](int at, const char* rest) { return retried([&] { return ::openat(at, rest, flags, mode); }); });
 }
 
 bool statHostPath(const std::string& path, struct stat& info) {

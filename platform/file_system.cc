@@ -16,13 +16,10 @@
 namespace vardomel::platform {
 namespace {
 
-bool sameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 bool isRefusal(int errorNumber) {
-  return errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS ||
-         errorNumber == ETXTBSY;
+  return errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS || errorNumber == ETXTBSY;
 }
 
 // O_NONBLOCK: a pipe that a name happens to lead to must not hang the run.
@@ -73,8 +70,7 @@ int holdingFileData(FileAccess& files, int fd, FailSegment segment) {
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 std::size_t drivePrefixLength(std::string_view name) {
-  if (name.size() >= 2 && name[1] == ':' &&
-      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+  if (name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
     return 2;
   return 0;
 }
@@ -136,8 +132,9 @@ void DirectoryIndex::addCreated(const std::string& name) {
   if (at != byName_.end() && entries_[*at].name == name) return;
   std::string folded = foldLetters(name);
   auto index = static_cast<std::uint32_t>(entries_.size());
-  auto holder = std::lower_bound(byShort_.begin(), byShort_.end(), std::string_view(folded),
-                                 [&](std::uint32_t i, std::string_view n) { return std::string_view(entries_[i].shortName) < n; });
+  auto holder = std::lower_bound(
+      byShort_.begin(), byShort_.end(), std::string_view(folded),
+      [&](std::uint32_t i, std::string_view n) { return std::string_view(entries_[i].shortName) < n; });
   bool shortFree = holder == byShort_.end() || entries_[*holder].shortName != folded;
   entries_.push_back({name, isValidShortName(folded) && shortFree ? folded : std::string(), false});
   byName_.insert(at, index);
@@ -152,8 +149,9 @@ void DirectoryIndex::addCreated(const std::string& name) {
 }
 
 std::optional<std::string> DirectoryIndex::find(std::string_view component, Wanted wanted) const {
-  auto exact = std::lower_bound(byName_.begin(), byName_.end(), component,
-                                [&](std::uint32_t i, std::string_view n) { return std::string_view(entries_[i].name) < n; });
+  auto exact = std::lower_bound(byName_.begin(), byName_.end(), component, [&](std::uint32_t i, std::string_view n) {
+    return std::string_view(entries_[i].name) < n;
+  });
   if (exact != byName_.end() && entries_[*exact].name == component && acceptable(*exact, wanted))
     return entries_[*exact].name;
   // The first of the names that fold alike, in byte order.
@@ -163,8 +161,9 @@ std::optional<std::string> DirectoryIndex::find(std::string_view component, Want
     if (acceptable(*folded, wanted)) return entries_[*folded].name;
   if (wanted == Wanted::ownName) return std::nullopt;
   std::string shortName = foldLetters(component);
-  auto holder = std::lower_bound(byShort_.begin(), byShort_.end(), std::string_view(shortName),
-                                 [&](std::uint32_t i, std::string_view n) { return std::string_view(entries_[i].shortName) < n; });
+  auto holder = std::lower_bound(
+      byShort_.begin(), byShort_.end(), std::string_view(shortName),
+      [&](std::uint32_t i, std::string_view n) { return std::string_view(entries_[i].shortName) < n; });
   if (holder != byShort_.end() && entries_[*holder].shortName == shortName && acceptable(*holder, wanted))
     return entries_[*holder].name;
   return std::nullopt;

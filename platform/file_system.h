@@ -69,9 +69,7 @@ class DirectoryIndex {
     bool special = false;
   };
   void sortOrders();
-  bool acceptable(std::uint32_t i, Wanted wanted) const {
-    return wanted != Wanted::fileData || !entries_[i].special;
-  }
+  bool acceptable(std::uint32_t i, Wanted wanted) const { return wanted != Wanted::fileData || !entries_[i].special; }
 
   std::vector<Entry> entries_;
   std::vector<std::uint32_t> byName_;    // byte order of the names
@@ -94,8 +92,7 @@ class FileSystem {
   FileAccess& access() { return access_; }
 
   // Resolves every directory component; a missing one is "Path not found".
-  ResolvedName resolve(std::string_view hostName, FailSegment segment, FailStep step,
-                       Wanted wanted = Wanted::anyEntry);
+  ResolvedName resolve(std::string_view hostName, FailSegment segment, FailStep step, Wanted wanted = Wanted::anyEntry);
 
   // Resolves the directory part only; nullopt when a component is missing.
   std::optional<std::string> resolveDirectory(const HostName& name);

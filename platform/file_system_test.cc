@@ -1,7 +1,7 @@
 #include "platform/file_system.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,12 +60,12 @@ TEST(NameLookup, ExactThenFoldedThenShortName) {
     bool exists;
   };
   const Case cases[] = {
-      {"ICONS\\bird.ico", "bird.ico", true},        // exact
-      {"ICONS\\BIRD.ICO", "BIRD.ico", true},        // folded: first in byte order
+      {"ICONS\\bird.ico", "bird.ico", true},  // exact
+      {"ICONS\\BIRD.ICO", "BIRD.ico", true},  // folded: first in byte order
       {"icons/FOLDER~1.ICO", "folder-closed.ico", true},
       {"C:ICONS/FOLDER~2.ICO", "folder-open.ico", true},
-      {"ICONS\\BIRD~1.ICO", "Bird.ico", true},      // loser of the fold keeps a short name
-      {"ICONS\\NONE.ICO", "NONE.ICO", false},       // missing: as written
+      {"ICONS\\BIRD~1.ICO", "Bird.ico", true},  // loser of the fold keeps a short name
+      {"ICONS\\NONE.ICO", "NONE.ICO", false},   // missing: as written
       {"./ICONS/../ICONS/BIRD.ICO", "BIRD.ico", true},
   };
   for (const Case& c : cases) {
@@ -95,8 +95,8 @@ TEST(NameLookup, OneScanPerDirectoryWhateverTheLetterCase) {
   ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), anHourAgo, 0), 0);
   FileSystem fs;
   for (int i = 0; i < 300; ++i) {
-    ByteFile file = ByteFile::open(fs, dir.path() + "/ICON" + std::to_string(i) + ".ICO",
-                                   ByteFile::Purpose::icon, FailSegment::iconFile);
+    ByteFile file = ByteFile::open(fs, dir.path() + "/ICON" + std::to_string(i) + ".ICO", ByteFile::Purpose::icon,
+                                   FailSegment::iconFile);
     EXPECT_EQ(file.length(), 1);
   }
   int directoriesOnTheWay = 0;
@@ -181,14 +181,30 @@ TEST(ByteFile, PositionedAccess) {
 
 TEST(HostErrors, Texts) {
   const std::pair<int, const char*> table[] = {
-      {ENOTDIR, "Path not found"},   {ENAMETOOLONG, "Bad file name"}, {EINVAL, "Bad file name"},
-      {EILSEQ, "Bad file name"},     {ENOSPC, "Disk full"},           {EDQUOT, "Disk full"},
-      {EFBIG, "Disk full"},          {EBADF, "Path/File access error"}, {EISDIR, "Path/File access error"},
-      {EACCES, "Permission denied"}, {EPERM, "Permission denied"},    {EROFS, "Permission denied"},
-      {ETXTBSY, "Permission denied"}, {EBUSY, "Permission denied"},   {EAGAIN, "Permission denied"},
-      {EMFILE, "Too many files"},    {ENFILE, "Too many files"},      {ENXIO, "Disk not ready"},
-      {ENODEV, "Disk not ready"},    {EMEDIUMTYPE, "Disk-media error"}, {ENOMEDIUM, "Disk-media error"},
-      {ENOMEM, "Out of memory"},     {EIO, "Device I/O error"},       {EEXIST, "Device I/O error"},
+      {ENOTDIR, "Path not found"},
+      {ENAMETOOLONG, "Bad file name"},
+      {EINVAL, "Bad file name"},
+      {EILSEQ, "Bad file name"},
+      {ENOSPC, "Disk full"},
+      {EDQUOT, "Disk full"},
+      {EFBIG, "Disk full"},
+      {EBADF, "Path/File access error"},
+      {EISDIR, "Path/File access error"},
+      {EACCES, "Permission denied"},
+      {EPERM, "Permission denied"},
+      {EROFS, "Permission denied"},
+      {ETXTBSY, "Permission denied"},
+      {EBUSY, "Permission denied"},
+      {EAGAIN, "Permission denied"},
+      {EMFILE, "Too many files"},
+      {ENFILE, "Too many files"},
+      {ENXIO, "Disk not ready"},
+      {ENODEV, "Disk not ready"},
+      {EMEDIUMTYPE, "Disk-media error"},
+      {ENOMEDIUM, "Disk-media error"},
+      {ENOMEM, "Out of memory"},
+      {EIO, "Device I/O error"},
+      {EEXIST, "Device I/O error"},
   };
   for (auto [number, text] : table) EXPECT_STREQ(errorTextFor(number), text) << number;
   EXPECT_STREQ(errorTextFor(ENOENT, ErrorPlace::directoryPart), "Path not found");

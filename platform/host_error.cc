@@ -8,8 +8,7 @@ const char* errorTextFor(int errorNumber, ErrorPlace place) {
   switch (errorNumber) {
     case ENOENT:
       // A missing last component is a file that had to exist.
-      return place == ErrorPlace::directoryPart ? errortext::pathNotFound
-                                                : errortext::fileNotFound;
+      return place == ErrorPlace::directoryPart ? errortext::pathNotFound : errortext::fileNotFound;
     case ENOTDIR:
       return errortext::pathNotFound;
     case ENAMETOOLONG:

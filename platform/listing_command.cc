@@ -1,7 +1,5 @@
 #include "platform/listing_command.h"
 
-#include "common/text.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <ctime>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/file_access.h"
 #include "platform/file_system.h"
 #include "platform/host_error.h"
@@ -141,7 +140,8 @@ std::string makeListingText(FileSystem& fs, const std::string& directoryPrefix, 
   auto view = [&](const std::pair<std::size_t, std::size_t>& span) {
     return std::string_view(text).substr(span.first, span.second);
   };
-  std::stable_sort(lines.begin(), lines.end(), [&](const auto& a, const auto& b) { return foldedLess(view(a), view(b)); });
+  std::stable_sort(lines.begin(), lines.end(),
+                   [&](const auto& a, const auto& b) { return foldedLess(view(a), view(b)); });
   std::string listing;
   listing.reserve(text.size());
   for (const auto& span : lines) {

@@ -12,7 +12,7 @@ class FileSystem;
 struct ListingCommand {
   std::string directoryPrefix;  // put in front of "*.ico"
   bool sorted = true;
-  std::string listingName;      // created in the current directory
+  std::string listingName;  // created in the current directory
 };
 
 // The classic form of one file line, e.g. "BIRD     ICO           766  12-22-26  12:43p".

@@ -105,10 +105,12 @@ TEST_F(ListingCommandTest, StemDirectoryAndHeadings) {
   EXPECT_EQ(stem.find("OTHER"), std::string::npos);
   EXPECT_NE(listing("A:OTH", true).find("OTHER    ICO"), std::string::npos);
 
-  const std::string notFound = t::crlf({"", " Directory of NOSUCH\\", " Volume in drive C has no label", "File not found"});
+  const std::string notFound =
+      t::crlf({"", " Directory of NOSUCH\\", " Volume in drive C has no label", "File not found"});
   EXPECT_EQ(listing("NOSUCH\\", true), notFound);
   ASSERT_EQ(::mkdir("empty", 0755), 0);
-  EXPECT_EQ(listing("EMPTY/", false), t::crlf({" Volume in drive C has no label", " Directory of EMPTY/", "", "File not found"}));
+  EXPECT_EQ(listing("EMPTY/", false),
+            t::crlf({" Volume in drive C has no label", " Directory of EMPTY/", "", "File not found"}));
   // Heading text that could read as items of its own is defused.
   EXPECT_EQ(listing("X,Y\"Z\x01\n/", false),
             t::crlf({" Volume in drive C has no label", " Directory of X_Y_Z__/", "", "File not found"}));

@@ -15,8 +15,8 @@ namespace {
 // Each of them ends a process by default and can be caught. SIGTSTP, which
 // only stops it, is the terminal's own business.
 constexpr int endingSignals[] = {
-    SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGABRT,   SIGSEGV, SIGBUS,  SIGFPE,
-    SIGILL,  SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGTRAP, SIGSYS,
+    SIGINT, SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,
+    SIGILL, SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGTRAP, SIGSYS,
 };
 
 // Read by the signal handler, which may only use async-signal-safe calls.

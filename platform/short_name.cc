@@ -19,8 +19,7 @@ bool isShortNameChar(unsigned char c) {
 }
 
 bool allShortNameChars(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return isShortNameChar(static_cast<unsigned char>(c)); });
+  return std::all_of(text.begin(), text.end(), [](char c) { return isShortNameChar(static_cast<unsigned char>(c)); });
 }
 
 // Base and extension of a name that is not a valid 8.3 name, cleaned to the

@@ -17,7 +17,7 @@ class TextFileReader {
   ~TextFileReader();
 
   void open(FileAccess& access, const std::string& name);  // a missing file is "File not found"
-  void adopt(FileAccess& access, int fd);                   // an open file, read from its start
+  void adopt(FileAccess& access, int fd);                  // an open file, read from its start
   bool atEnd();
   int peek();  // -1 at the end
   int get();

@@ -18,10 +18,13 @@ constexpr int size = 32;
 constexpr int transparent = -1;
 
 // Palette indices in page order.
+// A table laid out by hand.
+// clang-format off
 enum Colour {
   black, darkRed, darkGreen, brown, darkBlue, darkMagenta, darkCyan, darkGrey,
   lightGrey, red, green, yellow, blue, magenta, cyan, white
 };
+// clang-format on
 
 constexpr std::uint8_t paletteRgb[16][3] = {
     {0x00, 0x00, 0x00}, {0x80, 0x00, 0x00}, {0x00, 0x80, 0x00}, {0x80, 0x80, 0x00},
@@ -88,29 +91,34 @@ struct Sample {
 
 const std::vector<Sample>& samples() {
   static const std::vector<Sample> all = {
-      {"apple.ico", false, [](Canvas& c) {
+      {"apple.ico", false,
+       [](Canvas& c) {
          c.disc(16, 19, 11, red);
          c.disc(12, 15, 2, white);
          c.rect(15, 3, 16, 8, brown);
          c.ellipse(21, 6, 4, 2, green);
        }},
-      {"ball.ico", false, [](Canvas& c) {
+      {"ball.ico", false,
+       [](Canvas& c) {
          c.disc(16, 16, 13, blue);
          c.rect(3, 14, 28, 17, white);
          c.disc(11, 10, 3, cyan);
        }},
-      {"bell.ico", false, [](Canvas& c) {
+      {"bell.ico", false,
+       [](Canvas& c) {
          c.polygon({{16, 3}, {24, 10}, {26, 24}, {6, 24}, {8, 10}}, yellow);
          c.rect(3, 24, 28, 26, brown);
          c.disc(16, 28, 3, brown);
        }},
-      {"book.ico", false, [](Canvas& c) {
+      {"book.ico", false,
+       [](Canvas& c) {
          c.rect(5, 4, 26, 28, darkRed);
          c.rect(8, 6, 24, 26, red);
          c.rect(11, 10, 21, 12, white);
          c.rect(5, 27, 26, 28, white);
        }},
-      {"BUG.ICO", true, [](Canvas& c) {
+      {"BUG.ICO", true,
+       [](Canvas& c) {
          c.ellipse(16, 18, 8, 11, black);
          c.disc(16, 7, 4, darkGrey);
          c.line(16, 9, 16, 28, darkRed);
@@ -121,14 +129,16 @@ const std::vector<Sample>& samples() {
          c.disc(12, 15, 2, red);
          c.disc(20, 21, 2, red);
        }},
-      {"cloud.ico", false, [](Canvas& c) {
+      {"cloud.ico", false,
+       [](Canvas& c) {
          c.disc(11, 18, 7, lightGrey);
          c.disc(19, 14, 8, lightGrey);
          c.disc(24, 20, 5, lightGrey);
          c.rect(6, 20, 27, 25, lightGrey);
          c.rect(6, 25, 27, 25, darkGrey);
        }},
-      {"cup.ico", false, [](Canvas& c) {
+      {"cup.ico", false,
+       [](Canvas& c) {
          c.rect(6, 10, 21, 26, white);
          c.frame(6, 10, 21, 26, darkBlue);
          c.frame(22, 13, 27, 21, darkBlue);
@@ -136,59 +146,69 @@ const std::vector<Sample>& samples() {
          c.line(10, 3, 12, 8, lightGrey);
          c.line(16, 3, 18, 8, lightGrey);
        }},
-      {"diamond.ico", false, [](Canvas& c) {
+      {"diamond.ico", false,
+       [](Canvas& c) {
          c.polygon({{16, 2}, {29, 16}, {16, 30}, {3, 16}}, cyan);
          c.polygon({{16, 6}, {24, 16}, {16, 26}, {8, 16}}, darkCyan);
          c.polygon({{16, 10}, {20, 16}, {16, 22}, {12, 16}}, white);
        }},
-      {"envelope.ico", false, [](Canvas& c) {
+      {"envelope.ico", false,
+       [](Canvas& c) {
          c.rect(3, 8, 28, 25, white);
          c.frame(3, 8, 28, 25, darkGrey);
          c.line(3, 8, 15, 18, darkGrey);
          c.line(28, 8, 16, 18, darkGrey);
        }},
-      {"flag.ico", false, [](Canvas& c) {
+      {"flag.ico", false,
+       [](Canvas& c) {
          c.rect(5, 3, 6, 30, brown);
          c.rect(7, 4, 26, 17, green);
          c.disc(16, 10, 4, yellow);
        }},
-      {"folder-closed.ico", false, [](Canvas& c) {
+      {"folder-closed.ico", false,
+       [](Canvas& c) {
          c.rect(3, 7, 13, 10, brown);
          c.rect(3, 10, 28, 26, yellow);
          c.frame(3, 10, 28, 26, brown);
        }},
-      {"folder-open.ico", false, [](Canvas& c) {
+      {"folder-open.ico", false,
+       [](Canvas& c) {
          c.rect(3, 7, 13, 10, brown);
          c.rect(3, 10, 24, 26, brown);
          c.polygon({{8, 15}, {30, 15}, {25, 27}, {3, 27}}, yellow);
        }},
-      {"heart.ico", false, [](Canvas& c) {
+      {"heart.ico", false,
+       [](Canvas& c) {
          c.disc(10, 11, 7, red);
          c.disc(22, 11, 7, red);
          c.polygon({{3.5, 13}, {28.5, 13}, {16, 28}}, red);
          c.disc(9, 9, 2, white);
        }},
-      {"house.ico", false, [](Canvas& c) {
+      {"house.ico", false,
+       [](Canvas& c) {
          c.polygon({{16, 2}, {30, 15}, {2, 15}}, darkRed);
          c.rect(6, 15, 25, 29, lightGrey);
          c.rect(13, 20, 18, 29, brown);
          c.rect(8, 17, 11, 20, cyan);
          c.rect(20, 17, 23, 20, cyan);
        }},
-      {"key.ico", false, [](Canvas& c) {
+      {"key.ico", false,
+       [](Canvas& c) {
          c.disc(9, 16, 7, yellow);
          c.disc(9, 16, 3, transparent);
          c.rect(15, 15, 29, 17, yellow);
          c.rect(24, 18, 25, 22, yellow);
          c.rect(28, 18, 29, 21, yellow);
        }},
-      {"leaf.ico", false, [](Canvas& c) {
+      {"leaf.ico", false,
+       [](Canvas& c) {
          c.ellipse(16, 14, 9, 12, green);
          c.line(16, 4, 16, 30, darkGreen);
          c.line(16, 12, 22, 8, darkGreen);
          c.line(16, 18, 10, 13, darkGreen);
        }},
-      {"Moon.ico", false, [](Canvas& c) {
+      {"Moon.ico", false,
+       [](Canvas& c) {
          c.rect(0, 0, 31, 31, darkBlue);
          c.disc(15, 16, 11, yellow);
          c.disc(21, 12, 10, darkBlue);
@@ -196,26 +216,30 @@ const std::vector<Sample>& samples() {
          c.set(5, 4, white);
          c.set(27, 5, white);
        }},
-      {"music.ico", false, [](Canvas& c) {
+      {"music.ico", false,
+       [](Canvas& c) {
          c.ellipse(9, 25, 5, 4, darkMagenta);
          c.ellipse(23, 22, 5, 4, darkMagenta);
          c.rect(13, 5, 14, 25, darkMagenta);
          c.rect(27, 3, 28, 22, darkMagenta);
          c.polygon({{13, 5}, {29, 2}, {29, 7}, {13, 10}}, darkMagenta);
        }},
-      {"pencil.ico", false, [](Canvas& c) {
+      {"pencil.ico", false,
+       [](Canvas& c) {
          c.polygon({{22, 3}, {29, 10}, {11, 28}, {4, 21}}, yellow);
          c.polygon({{4, 21}, {11, 28}, {2, 30}}, lightGrey);
          c.line(2, 29, 3, 30, black, 2);
          c.polygon({{22, 3}, {29, 10}, {27, 12}, {20, 5}}, magenta);
        }},
-      {"smiley.ico", false, [](Canvas& c) {
+      {"smiley.ico", false,
+       [](Canvas& c) {
          c.disc(16, 16, 14, yellow);
          c.disc(11, 12, 2, black);
          c.disc(21, 12, 2, black);
          for (int x = 9; x <= 23; ++x) c.set(x, 20 + int(std::lround(4 - std::pow(x - 16, 2) / 12.0)), black);
        }},
-      {"star.ico", false, [](Canvas& c) {
+      {"star.ico", false,
+       [](Canvas& c) {
          std::vector<std::pair<double, double>> pts;
          for (int i = 0; i < 10; ++i) {
            double r = i % 2 ? 6 : 14, a = -M_PI / 2 + i * M_PI / 5;
@@ -223,7 +247,8 @@ const std::vector<Sample>& samples() {
          }
          c.polygon(pts, yellow);
        }},
-      {"SUN.ICO", false, [](Canvas& c) {
+      {"SUN.ICO", false,
+       [](Canvas& c) {
          for (int i = 0; i < 8; ++i) {
            double a = i * M_PI / 4;
            c.line(16 + int(std::lround(9 * std::cos(a))), 16 + int(std::lround(9 * std::sin(a))),
@@ -231,20 +256,23 @@ const std::vector<Sample>& samples() {
          }
          c.disc(16, 16, 8, yellow);
        }},
-      {"traffic-light.ico", false, [](Canvas& c) {
+      {"traffic-light.ico", false,
+       [](Canvas& c) {
          c.rect(10, 1, 21, 30, darkGrey);
          c.disc(16, 6, 4, red);
          c.disc(16, 16, 4, yellow);
          c.disc(16, 26, 4, green);
        }},
-      {"tree.ico", false, [](Canvas& c) {
+      {"tree.ico", false,
+       [](Canvas& c) {
          c.polygon({{16, 1}, {27, 14}, {5, 14}}, darkGreen);
          c.polygon({{16, 7}, {29, 23}, {3, 23}}, darkGreen);
          c.rect(14, 23, 17, 30, brown);
          c.disc(12, 17, 1, red);
          c.disc(20, 11, 1, yellow);
        }},
-      {"umbrella.ico", false, [](Canvas& c) {
+      {"umbrella.ico", false,
+       [](Canvas& c) {
          c.ellipse(16, 14, 14, 10, magenta);
          c.rect(0, 14, 31, 31, transparent);
          c.rect(15, 5, 16, 27, black);
@@ -273,8 +301,8 @@ std::vector<std::uint8_t> iconFile(const Canvas& canvas, bool defective) {
   b.push_back(size);
   b.push_back(16);  // colours
   b.push_back(0);
-  put16(b, 0);                    // colour planes: 0 in this form
-  put16(b, 4);                    // bits per pixel
+  put16(b, 0);                      // colour planes: 0 in this form
+  put16(b, 4);                      // bits per pixel
   put16(b, defective ? 728 : 744);  // image size, low word: 728 is the known defect
   put16(b, 0);
   put32(b, 22);  // image offset

@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include "app/driver.h"
+#include "common/text.h"
 #include "page/page_format.h"
 #include "platform/file_access.h"
 #include "platform/file_system.h"
 #include "platform/terminal.h"
 #include "tests/failing_file_access.h"
-#include "common/text.h"
 #include "tests/test_support.h"
 
 namespace vardomel::testing {
@@ -85,8 +85,9 @@ TEST_F(FaultTest, RepairOfAReadOnlyIcon) {
   EXPECT_EQ(readFile(d / "icons/b.ico"), acceptedIcon(true));
   EXPECT_EQ(run.filesLeft, (std::vector<std::string>{"VARDOM01.BMP", "icon~1.$$$"}));
   // Without repairs the same icons are only reported, and the run ends normally.
-  Outcome reported = runWithMounts(d, "rm -f \"$D/work/\"*\nmount --bind \"$D/icons\" \"$D/icons\"\nmount -o remount,bind,ro \"$D/icons\"",
-                                   "PATH=" + iconsOption);
+  Outcome reported = runWithMounts(
+      d, "rm -f \"$D/work/\"*\nmount --bind \"$D/icons\" \"$D/icons\"\nmount -o remount,bind,ro \"$D/icons\"",
+      "PATH=" + iconsOption);
   EXPECT_EQ(reported.status, 0);
   std::string path = iconsOption + "B.ICO";
   std::string warning = "     *** Warning ***   This Icon is Defective";
@@ -108,8 +109,9 @@ TEST_F(FaultTest, RepairOfAReadOnlyFileAsAnOrdinaryUser) {
                       "/work' && chown -R 65534:65534 '" + d.path() + "' && chmod 0755 '" + d.path() + "'")
                 .status,
             0);
-  RunResult run = runScript("cd '" + d.path() + "/work' && setpriv --reuid=65534 --regid=65534 --clear-groups \"$VARDOMEL\" PATH=" +
-                            iconsOption + " REPAIR=YES < /dev/null; echo \"status=$?\"");
+  RunResult run =
+      runScript("cd '" + d.path() + "/work' && setpriv --reuid=65534 --regid=65534 --clear-groups \"$VARDOMEL\" PATH=" +
+                iconsOption + " REPAIR=YES < /dev/null; echo \"status=$?\"");
   EXPECT_EQ(run.output, head(iconsOption) + crlf({"Vardomel - Building Bitmap VARDOM01.BMP", iconsOption + "A.ICO"}) +
                             fatalReport("Path/File access error", "0002:0030") + "status=1\n");
   EXPECT_EQ(readFile(d / "icons/b.ico"), acceptedIcon(true));
@@ -163,7 +165,8 @@ TEST_F(DiskChangeTest, ListingDeletedBySomeoneElse) {
 TEST_F(DiskChangeTest, MissingDirectoryInPathGivesAnEmptyCatalogue) {
   RunResult run = runVardomel(d.path(), {"PATH=NOSUCH/"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, head("NOSUCH/") + crlf({"Vardomel - Building Bitmap VARDOM01.BMP", "", " 0  Icons processed."}));
+  EXPECT_EQ(run.output,
+            head("NOSUCH/") + crlf({"Vardomel - Building Bitmap VARDOM01.BMP", "", " 0  Icons processed."}));
 }
 
 TEST_F(DiskChangeTest, IconPathThatIsADirectory) {

@@ -43,9 +43,12 @@ TEST(Hostile, OddNamesAndOddFiles) {
   ASSERT_EQ(::mkdir((work / "icons").c_str(), 0755), 0);
   const std::string icons = work / "icons";
   const std::vector<std::string> odd = {
-      "with blank.ico", "comma,name.ico", "quote\"name.ico", "ctrl\x01\x02.ico", "new\nline.ico",
-      "cr\r\nEVIL     ICO 1\r\n.ico", "high\xe9\xff.ico", std::string(196, 'L') + ".ico", "UPPER.ICO",
-      "tab\there.ICO", "-dash.ico", "x.y.z.ico",
+      "with blank.ico",   "comma,name.ico",
+      "quote\"name.ico",  "ctrl\x01\x02.ico",
+      "new\nline.ico",    "cr\r\nEVIL     ICO 1\r\n.ico",
+      "high\xe9\xff.ico", std::string(196, 'L') + ".ico",
+      "UPPER.ICO",        "tab\there.ICO",
+      "-dash.ico",        "x.y.z.ico",
   };
   std::map<std::string, Bytes> files;
   for (const std::string& name : odd) files[name] = acceptedIcon(true, 0x42);

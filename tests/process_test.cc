@@ -1,9 +1,9 @@
 // How the process was started and how it ends: closed standard descriptors,
 // memory and file-size limits, paths longer than the host takes in one
 // piece, and signals that end a run. Each run is a real child process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,9 +25,7 @@ void makeEmptyIcons(const std::string& dir, int count) {
   for (int i = 0; i < count; ++i) writeFile(dir + "/i" + std::to_string(i) + ".ico", {});
 }
 
-std::string inDirectory(const TempDir& d, const std::string& command) {
-  return "cd '" + d.path() + "' && " + command;
-}
+std::string inDirectory(const TempDir& d, const std::string& command) { return "cd '" + d.path() + "' && " + command; }
 
 TEST(Process, ClosedStandardDescriptorsAreOpenedOnDevNull) {
   // More icons than the listing reader's first buffer holds: a listing that
@@ -112,17 +110,19 @@ TEST(Process, PathsLongerThanTheHostTakesInOnePiece) {
   std::string component(250, 'd');
   std::string deep;
   for (int i = 0; i < 18; ++i) deep += component + "/";
-  std::string make = "for i in $(seq 18); do mkdir " + component + " && cd " + component + "; done; : > bird.ico; : > ant.ico";
+  std::string make =
+      "for i in $(seq 18); do mkdir " + component + " && cd " + component + "; done; : > bird.ico; : > ant.ico";
   ASSERT_EQ(runScript(inDirectory(d, make)).status, 0);
   std::string option(deep);
   for (char& c : option) c = c == 'd' ? 'D' : c;
-  RunResult run = runScript(inDirectory(d, "\"$VARDOMEL\" PATH=" + deep + "; echo \"status=$?\"; (for i in $(seq 18); do cd " +
-                                               component + "; done; ls); rm -rf " + component));
+  RunResult run =
+      runScript(inDirectory(d, "\"$VARDOMEL\" PATH=" + deep + "; echo \"status=$?\"; (for i in $(seq 18); do cd " +
+                                   component + "; done; ls); rm -rf " + component));
   // Pieces too long for the line start lines of their own.
-  EXPECT_EQ(run.output, bannerText() + crlf({"", "Vardomel - Using directory  ", option, "", "Vardomel - Sorting Directory",
-                                             "Vardomel - Building Bitmap VARDOM01.BMP"}) +
-                            option + "ANT.ICO\r\n" +
-                            option + "BIRD.ICO\r\n" + crlf({"", " 2  Icons processed."}) +
+  EXPECT_EQ(run.output, bannerText() +
+                            crlf({"", "Vardomel - Using directory  ", option, "", "Vardomel - Sorting Directory",
+                                  "Vardomel - Building Bitmap VARDOM01.BMP"}) +
+                            option + "ANT.ICO\r\n" + option + "BIRD.ICO\r\n" + crlf({"", " 2  Icons processed."}) +
                             "status=0\nant.ico\nbird.ico\n");
   EXPECT_EQ(directoryNames(d.path()), (std::vector<std::string>{"VARDOM01.BMP"}));
 }
@@ -177,8 +177,10 @@ TEST(Process, ANonBlockingOutputIsWaitedFor) {
   int status = 0;
   bool ended = false;
   for (int waiting = 0; waiting < 10000 && !ended; ++waiting) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) ended = true;
-    else if (readText("/proc/" + std::to_string(pid) + "/wchan").find("poll") != std::string::npos) break;
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+      ended = true;
+    else if (readText("/proc/" + std::to_string(pid) + "/wchan").find("poll") != std::string::npos)
+      break;
     ::usleep(1000);
   }
   std::string output;

@@ -11,7 +11,8 @@ namespace vardomel::testing {
 namespace {
 
 TEST(RealTools, IconsOfIcotoolAndImageMagickKeepTheirIndices) {
-  bool present = runScript("command -v icotool && test -x /usr/bin/convert && /usr/bin/python3 -c 'import PIL'").status == 0;
+  bool present =
+      runScript("command -v icotool && test -x /usr/bin/convert && /usr/bin/python3 -c 'import PIL'").status == 0;
   if (!present) {
     if (std::getenv("VARDOMEL_REQUIRE_DECODERS")) FAIL() << "needs icoutils, imagemagick and python3-pil";
     GTEST_SKIP() << "icoutils, ImageMagick or Pillow missing";

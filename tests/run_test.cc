@@ -157,8 +157,8 @@ TEST(Run, StopQuestionFromAFile) {
   RunResult run = runVardomel(dir.path(), {}, dir / "keys");
   EXPECT_EQ(run.status, 0);
   const std::string question = "Exit Program ? (y/n) ? ";
-  EXPECT_EQ(run.output, bannerText() + sorting + building("VARDOM01.BMP") + "^C\r\n" + question + "\r\n\r\nRedo from start\r\n" +
-                            question + "\r\nI000.ICO\r\n^C\r\n" + question + "\r\n" +
+  EXPECT_EQ(run.output, bannerText() + sorting + building("VARDOM01.BMP") + "^C\r\n" + question +
+                            "\r\n\r\nRedo from start\r\n" + question + "\r\nI000.ICO\r\n^C\r\n" + question + "\r\n" +
                             crlf({"", " 1  Icons processed."}));
   EXPECT_EQ(directoryNames(dir.path()),
             (std::vector<std::string>{"VARDOM01.BMP", "i000.ico", "i001.ico", "i002.ico", "keys"}));
@@ -231,8 +231,8 @@ TEST(Run, DirectoryLinesAndBlackPages) {
   writeFile(dir / "sub/i.ico", acceptedIcon(false, 0x00, 0xFF));  // all transparent, index 0
   RunResult run = runVardomel(dir.path(), {"path=nowhere/", "dir=sub/", "color=black"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, bannerText() + crlf({"", "Vardomel - Using directory  NOWHERE/", "",
-                                             "Vardomel - Using directory  SUB/"}) +
+  EXPECT_EQ(run.output, bannerText() +
+                            crlf({"", "Vardomel - Using directory  NOWHERE/", "", "Vardomel - Using directory  SUB/"}) +
                             sorting + building("VARDOM01.BMP") + crlf({"SUB/I.ICO", "", " 1  Icons processed."}));
   Bytes page = readFile(dir / "VARDOM01.BMP");
   // Background 00 everywhere but the label I in white ink: 3 bytes of its

@@ -43,9 +43,10 @@ TEST(Samples, PagesReadByIndependentDecoders) {
   ASSERT_EQ(run.status, 0);
   // Sorted by short name: the two folders get their tails in byte order.
   std::string lines;
-  for (const char* name : {"APPLE", "BALL", "BELL", "BOOK", "BUG", "CLOUD", "CUP", "DIAMOND", "ENVELOPE", "FLAG",
-                           "FOLDER~1", "FOLDER~2", "HEART", "HOUSE", "KEY", "LEAF", "MOON", "MUSIC", "PENCIL",
-                           "SMILEY", "STAR", "SUN", "TRAFFI~1", "TREE", "UMBRELLA"})
+  for (const char* name :
+       {"APPLE",  "BALL",     "BELL",     "BOOK",  "BUG",      "CLOUD", "CUP",     "DIAMOND", "ENVELOPE",
+        "FLAG",   "FOLDER~1", "FOLDER~2", "HEART", "HOUSE",    "KEY",   "LEAF",    "MOON",    "MUSIC",
+        "PENCIL", "SMILEY",   "STAR",     "SUN",   "TRAFFI~1", "TREE",  "UMBRELLA"})
     lines += std::string("ICONS/") + name + ".ICO" +
              (std::string(name) == "BUG" ? "     *** Warning ***   This Icon is Defective" : "") + "\r\n";
   EXPECT_EQ(run.output, bannerText() +

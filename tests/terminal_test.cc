@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
-#include <utmp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <chrono>
 #include <cstring>
@@ -22,8 +22,8 @@ namespace vardomel::testing {
 namespace {
 
 bool sameSettings(const termios& a, const termios& b) {
-  return a.c_lflag == b.c_lflag && a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
-         a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+  return a.c_lflag == b.c_lflag && a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cc[VMIN] == b.c_cc[VMIN] &&
+         a.c_cc[VTIME] == b.c_cc[VTIME];
 }
 
 // What a job-control shell does for one foreground job: the program runs in
@@ -231,7 +231,7 @@ TEST(Terminal, AnswersOfTheExamples) {
     bool stops;
   };
   const Case cases[] = {
-      {"n\n", false}, {"\n", false}, {"yes\n", false}, {"YES\n", false}, {"Q\n", false},
+      {"n\n", false}, {"\n", false}, {"yes\n", false},  {"YES\n", false},  {"Q\n", false},
       {"Y\n", true},  {"y\n", true}, {"  y  \n", true}, {"\"y\"\n", true},
   };
   for (const Case& c : cases) {
@@ -254,7 +254,8 @@ TEST(Terminal, AnswersOfTheExamples) {
   ASSERT_TRUE(run.waitFor("Exit Program ? (y/n) ? "));
   run.type("y,n\n");
   ASSERT_TRUE(run.waitFor("Redo from start\r\nExit Program ? (y/n) ? "));
-  EXPECT_NE(run.output.find("? y,n\r\n\r\nRedo from start\r\nExit Program ? (y/n) ? "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("? y,n\r\n\r\nRedo from start\r\nExit Program ? (y/n) ? "), std::string::npos)
+      << run.output;
   run.type("n\n");
   run.wait();
   EXPECT_NE(run.output.find("A.ICO\r\n\r\n 1  Icons processed."), std::string::npos);
@@ -290,8 +291,8 @@ TEST(Terminal, EverySignalThatEndsTheRunRestoresTheSettings) {
     bool typedCtrlC;
   };
   std::vector<Way> ways{{SIGINT, true}};
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-                           SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGTRAP, SIGSYS})
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGXCPU,
+                           SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGTRAP, SIGSYS})
     ways.push_back({signalNumber, false});
   for (Way way : ways) {
     SCOPED_TRACE(std::string(strsignal(way.signalNumber)) + (way.typedCtrlC ? ", typed" : ""));

@@ -1,11 +1,9 @@
 #include "tests/test_support.h"
 
-#include "common/version.h"
-
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +15,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "common/version.h"
 
 namespace vardomel::testing {
 
@@ -69,6 +69,8 @@ std::vector<std::string> directoryNames(const std::string& path) {
 }
 
 Bytes acceptedIcon(bool defective, std::uint8_t fill, std::uint8_t mask) {
+  // A table laid out by hand.
+  // clang-format off
   const std::uint8_t head[] = {
       0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x20, 0x20, 0x10, 0x00, 0x00, 0x00,  // directory and entry
       0x04, 0x00,                                                              // bits per pixel
@@ -77,6 +79,7 @@ Bytes acceptedIcon(bool defective, std::uint8_t fill, std::uint8_t mask) {
       0x28, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00,  // 40, 32, 64
       0x01, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x02, 0x00, 0x00,  // planes, bpp, -, 640
   };
+  // clang-format on
   Bytes icon(head, head + sizeof head);
   icon.resize(62, 0x00);   // resolutions and colour counts
   icon.resize(126, 0x00);  // colour table (colour 0 black)

@@ -40,7 +40,7 @@ void writeFile(const std::string& path, const Bytes& bytes);
 void writeText(const std::string& path, const std::string& text);
 Bytes readFile(const std::string& path);
 std::string readText(const std::string& path);
-bool fileExists(const std::string& path);  // in any form, dangling links too
+bool fileExists(const std::string& path);                          // in any form, dangling links too
 std::vector<std::string> directoryNames(const std::string& path);  // sorted
 
 // A 766-byte icon of the accepted form; `fill` gives pixel bytes, the mask is
@@ -48,9 +48,9 @@ std::vector<std::string> directoryNames(const std::string& path);  // sorted
 Bytes acceptedIcon(bool defective = false, std::uint8_t fill = 0x12, std::uint8_t mask = 0x00);
 
 struct RunResult {
-  int status = -1;      // exit status, or -1 when ended by a signal
+  int status = -1;  // exit status, or -1 when ended by a signal
   int signal = 0;
-  std::string output;   // standard output, byte for byte
+  std::string output;  // standard output, byte for byte
 };
 
 // Runs the program in `directory` with the given arguments. Standard input is
@@ -62,7 +62,8 @@ RunResult runVardomel(const std::string& directory, const std::vector<std::strin
 // output: a way to change the disk while the program waits at its question.
 class InteractiveRun {
  public:
-  InteractiveRun(const std::string& directory, const std::vector<std::string>& arguments, const std::string& typedAhead);
+  InteractiveRun(const std::string& directory, const std::vector<std::string>& arguments,
+                 const std::string& typedAhead);
   ~InteractiveRun();
   bool waitFor(const std::string& text);  // in standard output, within ten seconds
   void type(const std::string& text);
