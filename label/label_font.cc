@@ -113,7 +113,8 @@ int LabelFont::glyphFor(int code) const {
 }
 
 std::span<const std::uint8_t> LabelFont::glyphRow(int glyph, int row) const {
-  return {bytes_.data() + offset_[glyph] + row * width_[glyph], static_cast<std::size_t>(width_[glyph])};
+  auto width = static_cast<std::size_t>(width_[glyph]);
+  return {bytes_.data() + static_cast<std::size_t>(offset_[glyph]) + static_cast<std::size_t>(row) * width, width};
 }
 
 }  // namespace vardomel

@@ -29,7 +29,7 @@ void LabelWriter::drawLabel(std::string_view baseName, std::int32_t cellX, std::
     int glyph = font.glyphFor(labelCode(static_cast<unsigned char>(c)));
     for (int t = 0; t < LabelFont::glyphRows; ++t) {
       std::span<const std::uint8_t> row = font.glyphRow(glyph, t);
-      std::copy(row.begin(), row.end(), lines_.begin() + t * width + at);
+      std::copy(row.begin(), row.end(), lines_.begin() + std::ptrdiff_t{t} * width + at);
     }
     at += font.glyphWidth(glyph);
   }
@@ -40,8 +40,8 @@ void LabelWriter::drawLabel(std::string_view baseName, std::int32_t cellX, std::
   std::int32_t to = std::min(start + width, page::rowBytes);
   if (to <= from) return;
   for (int t = 0; t < LabelFont::glyphRows; ++t)
-    page.writeAt(page::position(grid::labelTopRow(cellY) - t, from), lines_.data() + t * width + (from - start),
-                 to - from);
+    page.writeAt(page::position(grid::labelTopRow(cellY) - t, from),
+                 lines_.data() + std::ptrdiff_t{t} * width + (from - start), to - from);
 }
 
 }  // namespace vardomel

@@ -10,7 +10,7 @@
 
 namespace vardomel::platform {
 namespace {
-constexpr std::size_t bufferSize = 64 * 1024;
+constexpr std::size_t bufferSize = std::size_t{64} * 1024;
 }
 
 TextFileReader::~TextFileReader() {
