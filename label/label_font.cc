@@ -84,12 +84,12 @@ LabelFont LabelFont::build(std::uint8_t background) {
   font.inkLeft_ = black ? 0xF0 : background & 0x0F;
   font.inkRight_ = black ? 0x0F : background & 0xF0;
 
-  for (int g = 0; g < glyphCount; ++g) {
+  for (std::size_t g = 0; g < glyphCount; ++g) {
     std::string_view pattern = glyphShapes[g].pattern;
     std::size_t rowPixels = pattern.find(' ');
     font.width_[g] = static_cast<int>(rowPixels / 2);
     font.offset_[g] = static_cast<int>(font.bytes_.size());
-    for (int row = 0; row < glyphRows; ++row) {
+    for (std::size_t row = 0; row < glyphRows; ++row) {
       std::string_view pixels = pattern.substr(row * (rowPixels + 1), rowPixels);
       for (std::size_t i = 0; i < pixels.size(); i += 2) {
         bool left = pixels[i] == '#';
@@ -102,19 +102,21 @@ LabelFont LabelFont::build(std::uint8_t background) {
     }
   }
   font.characterTable_.fill(0);
-  for (int g = 0; g < glyphCount; ++g)
-    if (glyphShapes[g].code >= 0) font.characterTable_[glyphShapes[g].code] = static_cast<std::uint8_t>(g);
+  for (std::size_t g = 0; g < glyphCount; ++g)
+    if (glyphShapes[g].code >= 0)
+      font.characterTable_[static_cast<std::size_t>(glyphShapes[g].code)] = static_cast<std::uint8_t>(g);
   return font;
 }
 
 int LabelFont::glyphFor(int code) const {
   assert(code >= 0 && code < static_cast<int>(characterTable_.size()));
-  return characterTable_[code];
+  return characterTable_[static_cast<std::size_t>(code)];
 }
 
 std::span<const std::uint8_t> LabelFont::glyphRow(int glyph, int row) const {
-  auto width = static_cast<std::size_t>(width_[glyph]);
-  return {bytes_.data() + static_cast<std::size_t>(offset_[glyph]) + static_cast<std::size_t>(row) * width, width};
+  auto g = static_cast<std::size_t>(glyph);
+  auto width = static_cast<std::size_t>(width_[g]);
+  return {bytes_.data() + static_cast<std::size_t>(offset_[g]) + static_cast<std::size_t>(row) * width, width};
 }
 
 }  // namespace vardomel

@@ -19,7 +19,7 @@ class LabelFont {
 
   int glyphFor(int code) const;
   std::span<const std::uint8_t> glyphRow(int glyph, int row) const;
-  int glyphWidth(int glyph) const { return width_[glyph]; }
+  int glyphWidth(int glyph) const { return width_[static_cast<std::size_t>(glyph)]; }
 
   std::uint8_t backgroundPair() const { return backgroundPair_; }
   std::uint8_t inkPair() const { return inkPair_; }

@@ -23,11 +23,11 @@ constexpr std::int32_t position(std::int32_t fileRow, std::int32_t byteInRow) {
 // The header, the same for every page: file header, information header, palette.
 constexpr std::array<std::uint8_t, headerBytes> header = [] {
   std::array<std::uint8_t, headerBytes> h{};
-  auto put16 = [&](int at, std::uint32_t v) {
-    h[at] = v & 0xFF;
-    h[at + 1] = (v >> 8) & 0xFF;
+  auto put16 = [&](std::size_t at, std::uint32_t v) {
+    h[at] = static_cast<std::uint8_t>(v & 0xFF);
+    h[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
   };
-  auto put32 = [&](int at, std::uint32_t v) {
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
     put16(at, v & 0xFFFF);
     put16(at + 2, v >> 16);
   };
@@ -48,9 +48,9 @@ constexpr std::array<std::uint8_t, headerBytes> header = [] {
       {0xC0, 0xC0, 0xC0}, {0x00, 0x00, 0xFF}, {0x00, 0xFF, 0x00}, {0x00, 0xFF, 0xFF},
       {0xFF, 0x00, 0x00}, {0xFF, 0x00, 0xFF}, {0xFF, 0xFF, 0x00}, {0xFF, 0xFF, 0xFF},
   };
-  constexpr int paletteOffset = 54;
-  for (int i = 0; i < 16; ++i)
-    for (int c = 0; c < 3; ++c) h[paletteOffset + 4 * i + c] = palette[i][c];
+  constexpr std::size_t paletteOffset = 54;
+  for (std::size_t i = 0; i < 16; ++i)
+    for (std::size_t c = 0; c < 3; ++c) h[paletteOffset + 4 * i + c] = palette[i][c];
   return h;
 }();
 
