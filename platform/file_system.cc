@@ -111,14 +111,37 @@ void DirectoryIndex::rebuild(std::vector<std::string> names, std::vector<bool> s
   sortOrders();
 }
 
+// The orders' comparisons, each written once: an entry against a key, for
+// binary search, and two entries in the folded order, which keeps byte
+// order among names that fold alike.
+bool DirectoryIndex::nameBefore(std::uint32_t i, std::string_view key) const {
+  return std::string_view(entries_[i].name) < key;
+}
+bool DirectoryIndex::foldedBefore(std::uint32_t i, std::string_view key) const {
+  return foldedLess(entries_[i].name, key);
+}
+bool DirectoryIndex::shortNameBefore(std::uint32_t i, std::string_view key) const {
+  return std::string_view(entries_[i].shortName) < key;
+}
+bool DirectoryIndex::foldedOrder(std::uint32_t a, std::uint32_t b) const {
+  const std::string& x = entries_[a].name;
+  const std::string& y = entries_[b].name;
+  return foldedLess(x, y) || (!foldedLess(y, x) && x < y);
+}
+
+std::vector<std::uint32_t>::const_iterator DirectoryIndex::seek(const std::vector<std::uint32_t>& order,
+                                                                std::string_view key, KeyBefore before) const {
+  return std::lower_bound(order.begin(), order.end(), key,
+                          [&](std::uint32_t i, std::string_view k) { return (this->*before)(i, k); });
+}
+
 void DirectoryIndex::sortOrders() {
   std::vector<std::uint32_t> all(entries_.size());
   std::iota(all.begin(), all.end(), 0);
   byName_ = all;
   std::sort(byName_.begin(), byName_.end(), [&](auto a, auto b) { return entries_[a].name < entries_[b].name; });
-  byFolded_ = byName_;  // a stable sort keeps byte order among names that fold alike
-  std::stable_sort(byFolded_.begin(), byFolded_.end(),
-                   [&](auto a, auto b) { return foldedLess(entries_[a].name, entries_[b].name); });
+  byFolded_ = all;
+  std::sort(byFolded_.begin(), byFolded_.end(), [&](auto a, auto b) { return foldedOrder(a, b); });
   byShort_.clear();
   for (std::uint32_t i : all)
     if (!entries_[i].shortName.empty()) byShort_.push_back(i);
@@ -127,43 +150,31 @@ void DirectoryIndex::sortOrders() {
 }
 
 void DirectoryIndex::addCreated(const std::string& name) {
-  auto byName = [&](std::uint32_t i, std::string_view n) { return std::string_view(entries_[i].name) < n; };
-  auto at = std::lower_bound(byName_.begin(), byName_.end(), std::string_view(name), byName);
+  auto at = seek(byName_, name, &DirectoryIndex::nameBefore);
   if (at != byName_.end() && entries_[*at].name == name) return;
   std::string folded = foldLetters(name);
-  auto index = static_cast<std::uint32_t>(entries_.size());
-  auto holder = std::lower_bound(
-      byShort_.begin(), byShort_.end(), std::string_view(folded),
-      [&](std::uint32_t i, std::string_view n) { return std::string_view(entries_[i].shortName) < n; });
+  auto holder = seek(byShort_, folded, &DirectoryIndex::shortNameBefore);
   bool shortFree = holder == byShort_.end() || entries_[*holder].shortName != folded;
+  auto index = static_cast<std::uint32_t>(entries_.size());
   entries_.push_back({name, isValidShortName(folded) && shortFree ? folded : std::string(), false});
   byName_.insert(at, index);
   byFolded_.insert(std::upper_bound(byFolded_.begin(), byFolded_.end(), index,
-                                    [&](std::uint32_t a, std::uint32_t b) {
-                                      const std::string& x = entries_[a].name;
-                                      const std::string& y = entries_[b].name;
-                                      return foldedLess(x, y) || (!foldedLess(y, x) && x < y);
-                                    }),
+                                    [&](std::uint32_t x, std::uint32_t y) { return foldedOrder(x, y); }),
                    index);
   if (!entries_.back().shortName.empty()) byShort_.insert(holder, index);
 }
 
 std::optional<std::string> DirectoryIndex::find(std::string_view component, Wanted wanted) const {
-  auto exact = std::lower_bound(byName_.begin(), byName_.end(), component, [&](std::uint32_t i, std::string_view n) {
-    return std::string_view(entries_[i].name) < n;
-  });
+  auto exact = seek(byName_, component, &DirectoryIndex::nameBefore);
   if (exact != byName_.end() && entries_[*exact].name == component && acceptable(*exact, wanted))
     return entries_[*exact].name;
   // The first of the names that fold alike, in byte order.
-  auto folded = std::lower_bound(byFolded_.begin(), byFolded_.end(), component,
-                                 [&](std::uint32_t i, std::string_view n) { return foldedLess(entries_[i].name, n); });
-  for (; folded != byFolded_.end() && !foldedLess(component, entries_[*folded].name); ++folded)
+  for (auto folded = seek(byFolded_, component, &DirectoryIndex::foldedBefore);
+       folded != byFolded_.end() && !foldedLess(component, entries_[*folded].name); ++folded)
     if (acceptable(*folded, wanted)) return entries_[*folded].name;
   if (wanted == Wanted::ownName) return std::nullopt;
   std::string shortName = foldLetters(component);
-  auto holder = std::lower_bound(
-      byShort_.begin(), byShort_.end(), std::string_view(shortName),
-      [&](std::uint32_t i, std::string_view n) { return std::string_view(entries_[i].shortName) < n; });
+  auto holder = seek(byShort_, shortName, &DirectoryIndex::shortNameBefore);
   if (holder != byShort_.end() && entries_[*holder].shortName == shortName && acceptable(*holder, wanted))
     return entries_[*holder].name;
   return std::nullopt;

@@ -69,6 +69,13 @@ class DirectoryIndex {
     bool special = false;
   };
   void sortOrders();
+  bool nameBefore(std::uint32_t i, std::string_view key) const;
+  bool foldedBefore(std::uint32_t i, std::string_view key) const;
+  bool shortNameBefore(std::uint32_t i, std::string_view key) const;
+  bool foldedOrder(std::uint32_t a, std::uint32_t b) const;
+  using KeyBefore = bool (DirectoryIndex::*)(std::uint32_t, std::string_view) const;
+  std::vector<std::uint32_t>::const_iterator seek(const std::vector<std::uint32_t>& order, std::string_view key,
+                                                  KeyBefore before) const;
   bool acceptable(std::uint32_t i, Wanted wanted) const { return wanted != Wanted::fileData || !entries_[i].special; }
 
   std::vector<Entry> entries_;

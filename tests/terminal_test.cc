@@ -261,26 +261,27 @@ TEST(Terminal, AnswersOfTheExamples) {
   EXPECT_NE(run.output.find("A.ICO\r\n\r\n 1  Icons processed."), std::string::npos);
 }
 
+// The terminal at the fatal error report's wait for a key: no line editing,
+// no echo, one byte at least.
+bool atTheWaitForAKey(const termios& now) { return (now.c_lflag & (ICANON | ECHO)) == 0 && now.c_cc[VMIN] == 1; }
+
 TEST(Terminal, FatalErrorWaitsForAKey) {
   TempDir dir;
   TerminalRun run(dir.path(), {"BITMAP=NODIR/X"}, "");
   ASSERT_TRUE(run.waitFor("Hit any key to return to system"));
-  // Keys typed during the short pause are dropped; wait it out.
-  ::usleep(600 * 1000);
   EXPECT_NE(run.output.find("\r\nPath not found in line No line number in module VARDOMEL at address 0003:0010\r\n\r\n"
                             "Hit any key to return to system"),
             std::string::npos);
-  // A key that came before the buffer was emptied is dropped: press again
-  // until the program has taken one.
-  for (int tries = 0; tries < 20 && !run.exitedWithin(500); ++tries) run.type("q");
+  // Keys typed during the short pause are dropped; once the terminal is in
+  // the wait's mode, one key ends the run.
+  ASSERT_TRUE(run.waitForSettings(atTheWaitForAKey));
+  EXPECT_FALSE(run.exitedWithin(200));
+  run.type("q");
+  EXPECT_TRUE(run.exitedWithin(10000));
   int status = run.wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
   EXPECT_TRUE(run.settingsRestored());
 }
-
-// The terminal at the fatal error report's wait for a key: no line editing,
-// no echo, one byte at least.
-bool atTheWaitForAKey(const termios& now) { return (now.c_lflag & (ICANON | ECHO)) == 0 && now.c_cc[VMIN] == 1; }
 
 TEST(Terminal, EverySignalThatEndsTheRunRestoresTheSettings) {
   // Sent at the fatal error report's wait for a key, where the terminal is
