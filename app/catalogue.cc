@@ -3,6 +3,7 @@
 #include "app/run_end.h"
 #include "icon/header_check.h"
 #include "listing/stop_question.h"
+#include "page/cell_render.h"
 #include "page/grid_layout.h"
 #include "page/icon_transfer.h"
 #include "page/page_format.h"
@@ -53,7 +54,8 @@ CatalogueRun::Cell CatalogueRun::fillCell(std::int32_t column, std::int32_t grid
   inspectIcon(icon_, next->path, options_.repairIcons, counters_, console_);
   std::int32_t cellX = grid::cellX(column);
   std::int32_t cellY = grid::cellY(gridRow);
-  drawIcon(icon_, cellX, cellY, scheme_, page_);
+  if (!options_.renderAll || !drawInItsOwnColours(icon_, cellX, cellY, scheme_, page_))
+    drawIcon(icon_, cellX, cellY, scheme_, page_);
   labels_.drawLabel(next->baseName, cellX, cellY, font_, page_);
   return Cell::filled;
 }

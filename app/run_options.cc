@@ -71,6 +71,8 @@ RunOptions parseRunOptions(std::string_view commandLine, ConsoleWriter& console)
   if (commandLine.find("SORT=NO") != std::string_view::npos) options.sortListing = false;
   if (commandLine.find("REPAIR=YES") != std::string_view::npos) options.repairIcons = true;
   if (std::optional<std::string> value = keywordValue(commandLine, "COLOR=")) options.colourName = *value;
+  if (std::optional<std::string> value = keywordValue(commandLine, "RENDER="))
+    options.renderAll = value->starts_with("ALL");
   return options;
 }
 

@@ -11,6 +11,7 @@ struct RunOptions {
   std::string pageBaseName = "VARDOM";  // at most six characters
   bool sortListing = true;
   bool repairIcons = false;
+  bool renderAll = false;  // RENDER=ALL: every icon form in its own colours
   std::string colourName;
 };
 

@@ -1,0 +1,143 @@
+#include "page/cell_render.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "page/page_format.h"
+
+namespace vardomel {
+namespace {
+
+constexpr std::size_t paletteOffset = 54;  // in the page header: blue, green, red, 0 per entry
+constexpr std::size_t paletteEntryBytes = 4;
+constexpr int paletteSize = 16;
+constexpr std::int64_t halfAlpha = 128;  // at least this is opaque
+constexpr std::int64_t fullAlpha = 255;
+// Units of the reduction: a cell pixel is M units wide, M the image's larger
+// side, and an image pixel cellPixels units, so every edge falls on a unit.
+constexpr std::int64_t imagePixelUnits = cellPixels;
+
+struct PaletteColour {
+  double red, green, blue;
+};
+
+PaletteColour paletteColour(int index) {
+  const std::uint8_t* entry = page::header.data() + paletteOffset + paletteEntryBytes * static_cast<std::size_t>(index);
+  return {double(entry[2]), double(entry[1]), double(entry[0])};
+}
+
+std::uint8_t nearest(double red, double green, double blue) {
+  int best = 0;
+  double bestDistance = std::numeric_limits<double>::max();
+  for (int i = 0; i < paletteSize; ++i) {
+    PaletteColour p = paletteColour(i);
+    double distance =
+        (red - p.red) * (red - p.red) + (green - p.green) * (green - p.green) + (blue - p.blue) * (blue - p.blue);
+    if (distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+std::uint8_t indexOf(const icon::Rgba& pixel, std::uint8_t backgroundIndex) {
+  if (pixel.alpha < halfAlpha) return backgroundIndex;
+  return nearestPaletteIndex(pixel.red, pixel.green, pixel.blue);
+}
+
+// The overlap of [a, b) and [c, d).
+std::int64_t overlap(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d) {
+  return std::max<std::int64_t>(0, std::min(b, d) - std::max(a, c));
+}
+
+CellIndices enlarged(const icon::DecodedImage& image, std::uint8_t backgroundIndex) {
+  CellIndices cell;
+  cell.fill(backgroundIndex);
+  std::int32_t factor = std::min(cellPixels / image.width, cellPixels / image.height);
+  std::int32_t left = (cellPixels - factor * image.width) / 2;
+  std::int32_t top = (cellPixels - factor * image.height) / 2;
+  for (std::int32_t y = 0; y < factor * image.height; ++y)
+    for (std::int32_t x = 0; x < factor * image.width; ++x)
+      cell[static_cast<std::size_t>((top + y) * cellPixels + left + x)] =
+          indexOf(image.at(x / factor, y / factor), backgroundIndex);
+  return cell;
+}
+
+CellIndices reduced(const icon::DecodedImage& image, std::uint8_t backgroundIndex) {
+  CellIndices cell;
+  const std::int64_t units = std::max(image.width, image.height);  // of one cell pixel
+  // The image centred: its left and top edges in units.
+  const std::int64_t left = imagePixelUnits * (units - image.width) / 2;
+  const std::int64_t top = imagePixelUnits * (units - image.height) / 2;
+  for (std::int32_t cy = 0; cy < cellPixels; ++cy) {
+    for (std::int32_t cx = 0; cx < cellPixels; ++cx) {
+      const std::int64_t x0 = cx * units, x1 = x0 + units, y0 = cy * units, y1 = y0 + units;
+      // The image pixels that can reach this cell pixel.
+      auto firstX = static_cast<std::int32_t>(std::max<std::int64_t>(0, (x0 - left) / imagePixelUnits));
+      auto lastX = static_cast<std::int32_t>(std::min<std::int64_t>(image.width - 1, (x1 - left) / imagePixelUnits));
+      auto firstY = static_cast<std::int32_t>(std::max<std::int64_t>(0, (y0 - top) / imagePixelUnits));
+      auto lastY = static_cast<std::int32_t>(std::min<std::int64_t>(image.height - 1, (y1 - top) / imagePixelUnits));
+      std::int64_t covered = 0, alphaSum = 0, redSum = 0, greenSum = 0, blueSum = 0;
+      for (std::int32_t iy = firstY; iy <= lastY; ++iy) {
+        std::int64_t h = overlap(y0, y1, top + iy * imagePixelUnits, top + (iy + 1) * imagePixelUnits);
+        for (std::int32_t ix = firstX; ix <= lastX && h > 0; ++ix) {
+          std::int64_t weight = h * overlap(x0, x1, left + ix * imagePixelUnits, left + (ix + 1) * imagePixelUnits);
+          const icon::Rgba& p = image.at(ix, iy);
+          covered += weight;
+          alphaSum += weight * p.alpha;
+          redSum += weight * p.alpha * p.red;
+          greenSum += weight * p.alpha * p.green;
+          blueSum += weight * p.alpha * p.blue;
+        }
+      }
+      std::uint8_t index = backgroundIndex;
+      // Transparent when nothing covers it or the covered alpha averages
+      // below one half; colours are weighted by alpha.
+      if (covered > 0 && 2 * alphaSum >= fullAlpha * covered)
+        index = nearest(double(redSum) / double(alphaSum), double(greenSum) / double(alphaSum),
+                        double(blueSum) / double(alphaSum));
+      cell[static_cast<std::size_t>(cy * cellPixels + cx)] = index;
+    }
+  }
+  return cell;
+}
+
+}  // namespace
+
+std::uint8_t nearestPaletteIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  return nearest(red, green, blue);
+}
+
+CellIndices renderCell(const icon::DecodedImage& image, std::uint8_t backgroundIndex) {
+  if (image.width > cellPixels || image.height > cellPixels) return reduced(image, backgroundIndex);
+  return enlarged(image, backgroundIndex);
+}
+
+void drawCell(const CellIndices& cell, std::int32_t cellX, std::int32_t cellY, PageRows& page) {
+  std::array<std::uint8_t, cellPixels / 2> row{};
+  // Line r from the top lands on file row cellY - r; the bottom line first,
+  // as the classic transfer goes.
+  for (std::int32_t r = cellPixels - 1; r >= 0; --r) {
+    for (std::size_t b = 0; b < row.size(); ++b) {
+      std::size_t at = static_cast<std::size_t>(r * cellPixels) + 2 * b;
+      row[b] = static_cast<std::uint8_t>(cell[at] << 4 | cell[at + 1]);
+    }
+    page.writeAt(page::position(cellY - r, cellX), row.data(), static_cast<std::int32_t>(row.size()));
+  }
+}
+
+bool drawInItsOwnColours(platform::ByteFile& iconFile, std::int32_t cellX, std::int32_t cellY,
+                         const ColourScheme& scheme, PageRows& page) {
+  std::int64_t length = iconFile.length();
+  if (length <= 0 || static_cast<std::uint64_t>(length) > icon::largestDecodedFile) return false;
+  std::vector<std::uint8_t> file(static_cast<std::size_t>(length));
+  iconFile.readAt(1, file.data(), static_cast<std::int32_t>(length));
+  std::optional<icon::DecodedImage> image = icon::decodeIcon(file);
+  if (!image) return false;
+  drawCell(renderCell(*image, scheme.lowNibble()), cellX, cellY, page);
+  return true;
+}
+
+}  // namespace vardomel
