@@ -1,0 +1,124 @@
+#include "page/cell_render.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/icon_builder.h"
+
+namespace vardomel {
+namespace {
+
+using icon::DecodedImage;
+using icon::Rgba;
+
+DecodedImage imageOf(int width, int height, const testing::PixelAt& colour) {
+  DecodedImage image;
+  image.width = width, image.height = height;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.pixels.push_back(colour(x, y));
+  return image;
+}
+
+std::uint8_t at(const CellIndices& cell, int x, int y) { return cell[static_cast<std::size_t>(y * 32 + x)]; }
+
+constexpr std::uint8_t background = 0x0C;  // blue
+
+TEST(CellRender, NearestPaletteColours) {
+  struct Case {
+    Rgba colour;
+    std::uint8_t index;
+  };
+  const Case cases[] = {
+      {{0xBF, 0, 0, 255}, 1},        // a 0xBF red is the page's dark red
+      {{0xC0, 0xC0, 0xC0, 255}, 8},  // light grey
+      {{0x80, 0x80, 0x80, 255}, 7},  // dark grey
+      {{64, 0, 0, 255}, 0},          // halfway between black and dark red: the lower index
+      {{160, 160, 160, 255}, 7},     // halfway between the greys: the lower index
+      {{255, 255, 250, 255}, 15},   {{10, 200, 20, 255}, 10},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(nearestPaletteIndex(c.colour.red, c.colour.green, c.colour.blue), c.index)
+        << int(c.colour.red) << "," << int(c.colour.green) << "," << int(c.colour.blue);
+}
+
+TEST(CellRender, ThirtyTwoSquareAsItIsTransparentAsBackground) {
+  DecodedImage image = imageOf(32, 32, [](int x, int y) {
+    return Rgba{std::uint8_t(x < 16 ? 255 : 0), 0, std::uint8_t(y < 16 ? 0 : 255), std::uint8_t(x == 3 ? 127 : 128)};
+  });
+  CellIndices cell = renderCell(image, background);
+  EXPECT_EQ(at(cell, 0, 0), 9);    // red
+  EXPECT_EQ(at(cell, 20, 0), 0);   // black
+  EXPECT_EQ(at(cell, 0, 20), 13);  // magenta
+  EXPECT_EQ(at(cell, 20, 20), 12);
+  EXPECT_EQ(at(cell, 3, 5), background);  // alpha 127
+}
+
+TEST(CellRender, SmallerImagesEnlargedByAWholeFactorCentred) {
+  struct Case {
+    int width, height, factor, left, top;
+  };
+  const Case cases[] = {{24, 24, 1, 4, 4}, {16, 16, 2, 0, 0}, {10, 10, 3, 1, 1}, {16, 8, 2, 0, 8}, {1, 1, 32, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    // Each image pixel a colour of its own column parity, so the factor shows.
+    DecodedImage image = imageOf(c.width, c.height, [](int x, int) {
+      return x % 2 == 0 ? Rgba{255, 0, 0, 255} : Rgba{0, 255, 0, 255};
+    });
+    CellIndices cell = renderCell(image, background);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        bool inside = x >= c.left && x < c.left + c.factor * c.width && y >= c.top && y < c.top + c.factor * c.height;
+        std::uint8_t want = !inside ? background : ((x - c.left) / c.factor) % 2 == 0 ? 9 : 10;
+        ASSERT_EQ(at(cell, x, y), want) << x << "," << y;
+      }
+  }
+}
+
+TEST(CellRender, LargerImagesReducedByAreaAveraging) {
+  // 64 x 64: every cell pixel the alpha-weighted mean of a 2 x 2 block.
+  DecodedImage squares = imageOf(64, 64, [](int x, int y) {
+    int block = (x / 2) % 4;
+    if (block == 0) return Rgba{255, 255, 255, 255};
+    if (block == 1) return x % 2 == 0 ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 255, 0};  // the clear half carries no colour
+    if (block == 2) return y % 2 == 0 && x % 2 == 0 ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 0, 0};  // a quarter opaque
+    return Rgba{255, 0, 0, std::uint8_t(x % 2 == 0 ? 255 : 0)};  // exactly half: not below one half
+  });
+  CellIndices cell = renderCell(squares, background);
+  EXPECT_EQ(at(cell, 0, 0), 15);
+  EXPECT_EQ(at(cell, 1, 0), 9);
+  EXPECT_EQ(at(cell, 2, 0), background);
+  EXPECT_EQ(at(cell, 3, 0), 9);
+  // 48 x 24 keeps its aspect: 32 x 16, rows 8 to 23, centred.
+  DecodedImage wide = imageOf(48, 24, [](int, int) { return Rgba{0, 255, 0, 255}; });
+  cell = renderCell(wide, background);
+  for (int y = 0; y < 32; ++y) EXPECT_EQ(at(cell, 16, y), y >= 8 && y < 24 ? 10 : background) << y;
+  // 48 x 48 to 32 x 32: a pixel two thirds red and one third white covers
+  // more red than white.
+  DecodedImage stripes = imageOf(48, 48, [](int x, int) {
+    return x % 3 == 2 ? Rgba{255, 255, 255, 255} : Rgba{255, 0, 0, 255};
+  });
+  cell = renderCell(stripes, background);
+  EXPECT_EQ(at(cell, 0, 0), 9);  // 2/3 of pixel 0, 1/3 of pixel 1: red
+}
+
+TEST(CellRender, OneLineAWriteBottomLineFirst) {
+  struct Rows final : PageRows {
+    std::vector<std::int32_t> positions;
+    void writeAt(std::int32_t position, const std::uint8_t* bytes, std::int32_t count) override {
+      EXPECT_EQ(count, 16);
+      if (positions.empty()) {
+        EXPECT_EQ(bytes[0], 0x9C);  // the bottom line's first two pixels
+      }
+      positions.push_back(position);
+    }
+  } rows;
+  CellIndices cell;
+  cell.fill(0);
+  cell[31 * 32] = 9, cell[31 * 32 + 1] = 12;
+  drawCell(cell, 13, 458, rows);
+  ASSERT_EQ(rows.positions.size(), 32u);
+  EXPECT_EQ(rows.positions.front(), 320 * (458 - 31) + 13 + 119);
+  EXPECT_EQ(rows.positions.back(), 320 * 458 + 13 + 119);
+}
+
+}  // namespace
+}  // namespace vardomel
