@@ -1,0 +1,289 @@
+#!/usr/bin/python3
+"""Checks the cells of RENDER=ALL pages against a model of its rules.
+
+    check_render_all.py VARDOMEL WORKDIR DIRECTORY...
+    check_render_all.py --make-tool-icons DIRECTORY
+
+The first form catalogues every .ico file under the directories, 56 to a
+page, with and without RENDER=ALL, and checks every cell; it prints "ok", or
+one line per cell that differs by more than two pixels. The second makes
+icons with Pillow, icoutils' icotool and ImageMagick. The model chooses an
+image from each file's own headers, has Pillow decode its colours (PNG, or the
+DIB as a BMP file), takes transparency from the alpha bytes or the AND mask,
+reduces by exact area averaging or enlarges by a whole factor, and maps every
+opaque pixel to the nearest page palette colour. A file the model cannot
+decode must show exactly what the classic drawing shows.
+"""
+
+import io
+import os
+import shutil
+import struct
+import subprocess
+import sys
+from fractions import Fraction
+
+from PIL import Image
+
+CELL = 32
+PNG = b"\x89PNG\r\n\x1a\n"
+PALETTE = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
+           (128, 128, 128), (192, 192, 192), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255), (255, 0, 255),
+           (0, 255, 255), (255, 255, 255)]
+
+
+def offered(data, offset):
+    """(offset, coding, width, height, depth) of an admitted image, or None."""
+    d = data[offset:]
+    if d[:8] == PNG:
+        if len(d) < 24 or d[12:16] != b"IHDR":
+            return None
+        w, h = struct.unpack(">II", d[16:24])
+        return (offset, "png", w, h, 32) if 1 <= w <= 1024 and 1 <= h <= 1024 else None
+    if len(d) < 40:
+        return None
+    size, w, h2, _, bits, comp = struct.unpack("<IiiHHI", d[:20])
+    used = struct.unpack("<I", d[32:36])[0]
+    h = int(h2 / 2)
+    if size not in (40, 108, 124) or not (1 <= w <= 1024 and 1 <= h <= 1024) or comp != 0:
+        return None
+    if bits not in (1, 4, 8, 24, 32):
+        return None
+    table = (used or 2 ** bits) if bits <= 8 else used
+    pixels_at = size + 4 * table
+    mask_at = pixels_at + (w * bits + 31) // 32 * 4 * h
+    end = mask_at + (w + 31) // 32 * 4 * h
+    if (mask_at if bits == 32 else end) > len(d):
+        return None
+    return (offset, "dib", w, h, bits)
+
+
+def images(data):
+    if data[:8] == PNG:
+        image = offered(data, 0)
+        return [image] if image else []
+    if len(data) < 6 or struct.unpack("<HHH", data[:6])[:2] != (0, 1):
+        return []
+    count = struct.unpack("<H", data[4:6])[0]
+    if 6 + 16 * count > len(data):
+        return []
+    found = []
+    for i in range(count):
+        offset = struct.unpack("<I", data[6 + 16 * i + 12:6 + 16 * i + 16])[0]
+        if offset < len(data):
+            image = offered(data, offset)
+            if image:
+                found.append(image)
+    return found
+
+
+def choose(found):
+    exact = [i for i in found if i[2] == CELL and i[3] == CELL]
+    if exact:
+        best = max(i[4] for i in exact)
+        return next(i for i in exact if i[4] == best)
+    big = [i for i in found if i[2] >= CELL and i[3] >= CELL]
+    if big:
+        least = min(i[2] * i[3] for i in big)
+        return next(i for i in big if i[2] * i[3] == least)
+    if found:
+        most = max(i[2] * i[3] for i in found)
+        return next(i for i in found if i[2] * i[3] == most)
+    return None
+
+
+def decode(data, image):
+    """Rows of (r, g, b, a) from the top, or None."""
+    offset, coding, w, h, bits = image
+    d = data[offset:]
+    if coding == "png":
+        try:
+            im = Image.open(io.BytesIO(d))
+            im.load()
+            im = im.convert("RGBA")
+        except Exception:
+            return None
+        return [[im.getpixel((x, y)) for x in range(w)] for y in range(h)]
+    size = struct.unpack("<I", d[:4])[0]
+    used = struct.unpack("<I", d[32:36])[0]
+    table = (used or 2 ** bits) if bits <= 8 else used
+    pixels_at = size + 4 * table
+    row = (w * bits + 31) // 32 * 4
+    mask_at = pixels_at + row * h
+    mask_row = (w + 31) // 32 * 4
+    # The DIB as a BMP file of the image's own height, for Pillow.
+    header = bytearray(d[:40])
+    header[0:4] = struct.pack("<I", 40)
+    header[8:12] = struct.pack("<i", h)
+    body = bytes(header) + d[size:mask_at]
+    bmp = b"BM" + struct.pack("<IHHI", 14 + len(body), 0, 0, 14 + 40 + 4 * table) + body
+    im = Image.open(io.BytesIO(bmp)).convert("RGB")
+    rows = [[im.getpixel((x, y)) + (255,) for x in range(w)] for y in range(h)]
+    alpha_zero = True
+    if bits == 32:
+        for y in range(h):
+            line = d[pixels_at + row * (h - 1 - y):]
+            for x in range(w):
+                rows[y][x] = rows[y][x][:3] + (line[4 * x + 3],)
+                alpha_zero = alpha_zero and line[4 * x + 3] == 0
+    if bits != 32 or alpha_zero:
+        there = mask_at + mask_row * h <= len(d)
+        for y in range(h):
+            line = d[mask_at + mask_row * (h - 1 - y):]
+            for x in range(w):
+                clear = there and (line[x // 8] >> (7 - x % 8)) & 1
+                rows[y][x] = rows[y][x][:3] + (0 if clear else 255,)
+    return rows
+
+
+def nearest(colour):
+    return min(range(16), key=lambda i: (sum((c - p) ** 2 for c, p in zip(colour, PALETTE[i])), i))
+
+
+def cell_of(rows, background):
+    h, w = len(rows), len(rows[0])
+    cell = [[background] * CELL for _ in range(CELL)]
+    if w <= CELL and h <= CELL:
+        f = min(CELL // w, CELL // h)
+        left, top = (CELL - f * w) // 2, (CELL - f * h) // 2
+        for y in range(f * h):
+            for x in range(f * w):
+                r, g, b, a = rows[y // f][x // f]
+                cell[top + y][left + x] = nearest((r, g, b)) if a >= 128 else background
+        return cell
+    scale = Fraction(CELL, max(w, h))
+    left, top = (CELL - w * scale) / 2, (CELL - h * scale) / 2
+    for cy in range(CELL):
+        for cx in range(CELL):
+            covered = alpha = 0
+            rgb = [0, 0, 0]
+            ys = range(max(0, int((cy - top) / scale)), min(h, int((cy + 1 - top) / scale) + 1))
+            xs = range(max(0, int((cx - left) / scale)), min(w, int((cx + 1 - left) / scale) + 1))
+            for iy in ys:
+                oy = min(cy + 1, top + (iy + 1) * scale) - max(cy, top + iy * scale)
+                if oy <= 0:
+                    continue
+                for ix in xs:
+                    ox = min(cx + 1, left + (ix + 1) * scale) - max(cx, left + ix * scale)
+                    if ox <= 0:
+                        continue
+                    r, g, b, a = rows[iy][ix]
+                    covered += ox * oy
+                    alpha += ox * oy * a
+                    rgb = [s + ox * oy * a * c for s, c in zip(rgb, (r, g, b))]
+            if covered > 0 and alpha / covered >= Fraction(255, 2):
+                cell[cy][cx] = nearest(tuple(float(s / alpha) for s in rgb))
+    return cell
+
+
+def page_cell(page, n):
+    """The 32 x 32 indices of cell n (0 to 55) of a page file's pixels."""
+    column, grid_row = n % 8, 7 - n // 8
+    x, y = 39 * column + 19 - 6, 64 * grid_row + 10
+    out = []
+    for r in range(CELL):
+        at = 118 + 320 * (y - r) + x
+        line = page[at:at + 16]
+        out.append([v for byte in line for v in (byte >> 4, byte & 15)])
+    return out
+
+
+def check_page(rendered, classic, background, paths):
+    """The failures of one page's cells, for the icons in cell order."""
+    failures = []
+    for n, path in enumerate(paths):
+        data = open(path, "rb").read()
+        image = choose(images(data)) if len(data) <= 16 * 1024 * 1024 else None
+        rows = decode(data, image) if image else None
+        got = page_cell(rendered, n)
+        if rows is None:
+            if got != page_cell(classic, n):
+                failures.append(f"{path}: not decodable, but not drawn as the classic drawing")
+            continue
+        want = cell_of(rows, background)
+        differing = sum(1 for y in range(CELL) for x in range(CELL) if got[y][x] != want[y][x])
+        if differing > 2:
+            failures.append(f"{path}: {differing} pixels differ from the model "
+                            f"({image[1]} {image[2]}x{image[3]} {image[4]} bits)")
+    return failures
+
+
+def catalogue(vardomel, work, directories, colour="BLUE", background=12):
+    files = sorted(os.path.join(root, name) for d in directories for root, _, names in os.walk(d)
+                   for name in names if name.lower().endswith(".ico"))
+    failures = []
+    for start in range(0, len(files), 56):
+        batch = files[start:start + 56]
+        run = os.path.join(work, f"page{start // 56}")
+        os.makedirs(os.path.join(run, "icons"))
+        for i, path in enumerate(batch):
+            shutil.copy(path, os.path.join(run, "icons", f"i{i:02d}.ico"))
+        pages = []
+        for extra in (["RENDER=ALL"], []):
+            subprocess.run([vardomel, "PATH=icons/", f"COLOR={colour}"] + extra, cwd=run, check=True,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+            pages.append(open(os.path.join(run, "VARDOM01.BMP"), "rb").read())
+        for line in check_page(pages[0], pages[1], background, batch):
+            failures.append(line)
+    return files, failures
+
+
+def picture(n, colours=None):
+    """A disc with a stem and a square, on transparency, n pixels square."""
+    from PIL import ImageDraw
+    im = Image.new("RGBA", (n, n), (0, 0, 0, 0))
+    d = ImageDraw.Draw(im)
+    d.ellipse([n * 0.1, n * 0.1, n * 0.9, n * 0.9], fill=(200, 30, 30, 255))
+    d.rectangle([n * 0.4, n * 0.05, n * 0.6, n * 0.5], fill=(20, 140, 40, 255))
+    d.rectangle([n * 0.2, n * 0.6, n * 0.35, n * 0.75], fill=(40, 40, 230, 160))
+    d.line([0, n - 1, n - 1, 0], fill=(250, 250, 90, 255), width=max(1, n // 16))
+    return im
+
+
+def make_tool_icons(directory):
+    os.makedirs(directory, exist_ok=True)
+    sized = {}
+    for n in (16, 24, 32, 48, 64, 256):
+        sized[n] = os.path.join(directory, f"pic{n}.png")
+        picture(n).save(sized[n])
+    picture(48).save(os.path.join(directory, "pillow-multi.ico"), sizes=[(16, 16), (32, 32), (48, 48)])
+    picture(48).save(os.path.join(directory, "pillow-48.ico"), sizes=[(48, 48)])
+    picture(256).save(os.path.join(directory, "pillow-256.ico"), sizes=[(256, 256)])
+    picture(64).save(os.path.join(directory, "pillow-bmp.ico"), sizes=[(16, 16), (32, 32), (64, 64)],
+                     bitmap_format="bmp")
+    picture(24).save(os.path.join(directory, "pillow-24.ico"), sizes=[(24, 24)], bitmap_format="bmp")
+    picture(48).resize((48, 30)).save(os.path.join(directory, "pillow-wide.ico"), sizes=[(48, 30)])
+    for bits in (1, 4, 8, 24, 32):
+        # icotool takes palettes as they come: a picture of few colours for the small depths.
+        source = sized[32]
+        if bits <= 8:
+            source = os.path.join(directory, f"pic32-{bits}.png")
+            picture(32).convert("RGB").quantize(2 ** min(bits, 8)).convert("RGBA").save(source)
+        subprocess.run(["icotool", "-c", "-b", str(bits), "-o", os.path.join(directory, f"icotool-{bits}.ico"),
+                        source], check=True, stderr=subprocess.DEVNULL)
+    subprocess.run(["icotool", "-c", "-o", os.path.join(directory, "icotool-sizes.ico"), sized[16], sized[32],
+                    sized[48]], check=True)
+    subprocess.run(["icotool", "-c", "-r", sized[256], "-o", os.path.join(directory, "icotool-raw.ico")],
+                   check=True)
+    subprocess.run(["convert", sized[64], sized[48], sized[16], os.path.join(directory, "magick.ico")], check=True)
+    subprocess.run(["convert", sized[32], "-colors", "16", os.path.join(directory, "magick-16.ico")], check=True)
+    for png in list(sized.values()) + [os.path.join(directory, f"pic32-{b}.png") for b in (1, 4, 8)]:
+        os.remove(png)
+
+
+def main():
+    if sys.argv[1] == "--make-tool-icons":
+        make_tool_icons(sys.argv[2])
+        return
+    files, failures = catalogue(sys.argv[1], sys.argv[2], sys.argv[3:])
+    if not files:
+        print("no icons")
+        sys.exit(1)
+    for line in failures:
+        print(line)
+    print("ok" if not failures else f"{len(failures)} of {len(files)} cells differ")
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
