@@ -3,7 +3,11 @@
 designed reads and writes, and beside ImageMagick making comparable sheets.
 
     bench.py VARDOMEL YARDSTICK MEASURE SAMPLE_ICONS WORKDIR [--sizes 1000,10000,100000]
-             [--magick-sizes 1000] [--strace-sizes 1000,10000] [--repeat 3]
+             [--magick-sizes 1000] [--strace-sizes 1000,10000] [--repeat 3] [--real DIR]
+
+With --real, also real icons (every .ico under DIR that ImageMagick reads,
+repeated to 1,000): vardomel with and without RENDER=ALL beside ImageMagick
+making comparable pages of their first images.
 
 Prints wall time, icons per second, peak memory, and system calls (strace -f -c)
 beside the design count: per icon 111, per page 483, and about 200 to start.
@@ -79,6 +83,45 @@ def magick_command(run_dir):
             "+dither -remap pal.ppm -type Palette -define bmp:format=bmp3 -format bmp page*.miff")
 
 
+def real_icons(source, directory, count=1000):
+    """The .ico files under `source` that ImageMagick reads, flat, repeated to `count`."""
+    shutil.rmtree(directory, ignore_errors=True)
+    os.makedirs(directory)
+    files = sorted(os.path.join(root, name) for root, _, names in os.walk(source) for name in names
+                   if name.lower().endswith(".ico"))
+    readable = [f for f in files if subprocess.run(["identify", f + "[0]"], stdout=subprocess.DEVNULL,
+                                                   stderr=subprocess.DEVNULL).returncode == 0]
+    for i in range(count):
+        shutil.copy(readable[i % len(readable)], os.path.join(directory, "re%06d.ico" % i))
+    return len(readable)
+
+
+def real_case(args, vardomel, measure):
+    base = os.path.join(args.work, "real")
+    distinct = real_icons(args.real, os.path.join(base, "icons"))
+    pal = os.path.join(base, "pal.ppm")
+    magick = ("montage -label '%t' -font Helvetica -pointsize 8 '../icons/*.ico[0]' -resize 32x32 -tile 8x7 "
+              "-geometry 32x32+24+9 -background white MIFF:page%02d.miff && mogrify -background white "
+              "-gravity center -extent 640x480 +dither -remap ../pal.ppm -type Palette -define bmp:format=bmp3 "
+              "-format bmp page*.miff")
+    with open(pal, "w") as f:
+        f.write("P3\n16 1\n255\n" + " ".join("%d %d %d" % c for c in PALETTE) + "\n")
+    tools = {"classic": ([vardomel, "PATH=../icons/"], False),
+             "render-all": ([vardomel, "PATH=../icons/", "RENDER=ALL"], False),
+             "imagemagick": (magick, True)}
+    walls = {t: [] for t in tools}
+    for _ in range(args.repeat + 1):
+        for tool, (argv, shell) in tools.items():
+            wall, _ = timed(measure, argv, fresh(os.path.join(base, "run-" + tool)), shell)
+            walls[tool].append(wall)
+    w = {t: statistics.median(v[1:]) for t, v in walls.items()}
+    print("\n== 1,000 real icons (%d distinct files)" % distinct)
+    for tool, wall in w.items():
+        print("  %-12s %9.3f s  %10.0f icons/s" % (tool, wall, 1000 / wall))
+    print("  render-all / imagemagick wall: %.4f (target <= 0.01)" % (w["render-all"] / w["imagemagick"]))
+    print("  render-all / classic wall: %.3f (target <= 2)" % (w["render-all"] / w["classic"]))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("vardomel")
@@ -90,6 +133,7 @@ def main():
     parser.add_argument("--magick-sizes", default="1000")
     parser.add_argument("--strace-sizes", default="1000,10000")
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--real", default="")
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",") if s]
     magick_sizes = {int(s) for s in args.magick_sizes.split(",") if s}
@@ -97,6 +141,8 @@ def main():
     vardomel, yardstick = os.path.abspath(args.vardomel), os.path.abspath(args.yardstick)
     measure = os.path.abspath(args.measure)
 
+    if args.real:
+        real_case(args, vardomel, measure)
     results = {}
     for n in sizes:
         base = os.path.join(args.work, "set-%d" % n)

@@ -29,6 +29,7 @@ TEST(FuzzReplay, CommittedInputs) {
   EXPECT_GT(replay("listing_items", listingItems), 0);
   EXPECT_GT(replay("short_names", shortNames), 0);
   EXPECT_GT(replay("icon_onto_page", iconOntoPage), 0);
+  EXPECT_GT(replay("icon_decoder", iconDecoder), 0);
 }
 
 }  // namespace

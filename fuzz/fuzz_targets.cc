@@ -11,9 +11,11 @@
 
 #include "app/run_options.h"
 #include "icon/header_check.h"
+#include "icon/icon_decoder.h"
 #include "label/label_font.h"
 #include "label/label_writer.h"
 #include "listing/listing_reader.h"
+#include "page/cell_render.h"
 #include "page/grid_layout.h"
 #include "page/icon_transfer.h"
 #include "page/page_format.h"
@@ -149,6 +151,27 @@ void iconOntoPage(const std::uint8_t* data, std::size_t size) {
   ByteFile check =
       ByteFile::open(fs, std::string(directory) + "/P01.BMP", ByteFile::Purpose::icon, FailSegment::pageFile);
   require(check.length() == page::fileBytes, "the page keeps its length");
+}
+
+void iconDecoder(const std::uint8_t* data, std::size_t size) {
+  // An exact copy, so that AddressSanitizer sees any read past the file.
+  std::vector<std::uint8_t> file(data, data + size);
+  std::vector<icon::OfferedImage> offered = icon::offeredImages(file);
+  for (const icon::OfferedImage& image : offered) {
+    require(image.offset < file.size(), "an image inside the file");
+    require(image.width >= icon::smallestSide && image.width <= icon::largestSide && image.height >= icon::smallestSide &&
+                image.height <= icon::largestSide,
+            "sides within bounds");
+  }
+  std::optional<icon::DecodedImage> decoded = icon::decodeIcon(file);
+  if (!decoded) return;
+  require(!offered.empty(), "decoded only what was offered");
+  require(decoded->pixels.size() == static_cast<std::size_t>(decoded->width) * static_cast<std::size_t>(decoded->height),
+          "as many pixels as the sides say");
+  std::uint8_t background = size > 0 ? data[0] & 0x0F : 0;
+  CellIndices cell = renderCell(*decoded, background);
+  require(cell.size() == 1024, "a cell of 1,024 indices");
+  for (std::uint8_t index : cell) require(index < 16, "palette indices");
 }
 
 }  // namespace vardomel::fuzz

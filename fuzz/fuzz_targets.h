@@ -16,5 +16,7 @@ void listingItems(const std::uint8_t* data, std::size_t size);
 void shortNames(const std::uint8_t* data, std::size_t size);
 // An icon file through inspection, transfer and labelling onto a page.
 void iconOntoPage(const std::uint8_t* data, std::size_t size);
+// A whole icon file through the decoder of RENDER=ALL and into a cell.
+void iconDecoder(const std::uint8_t* data, std::size_t size);
 
 }  // namespace vardomel::fuzz
