@@ -42,9 +42,30 @@ std::uint8_t nearest(double red, double green, double blue) {
   return static_cast<std::uint8_t>(best);
 }
 
-std::uint8_t indexOf(const icon::Rgba& pixel, std::uint8_t backgroundIndex) {
+// Icons repeat few colours: a direct-mapped memory of exact colours spares
+// the search for most pixels.
+class NearestColours {
+ public:
+  std::uint8_t of(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    std::uint32_t key = std::uint32_t{red} << 16 | std::uint32_t{green} << 8 | blue;
+    Slot& slot = slots_[(key * 2654435761u) >> (32 - slotBits)];
+    if (!slot.used || slot.key != key) slot = {key, nearest(red, green, blue), true};
+    return slot.index;
+  }
+
+ private:
+  static constexpr int slotBits = 8;
+  struct Slot {
+    std::uint32_t key = 0;
+    std::uint8_t index = 0;
+    bool used = false;
+  };
+  std::array<Slot, 1 << slotBits> slots_{};
+};
+
+std::uint8_t indexOf(const icon::Rgba& pixel, std::uint8_t backgroundIndex, NearestColours& colours) {
   if (pixel.alpha < halfAlpha) return backgroundIndex;
-  return nearestPaletteIndex(pixel.red, pixel.green, pixel.blue);
+  return colours.of(pixel.red, pixel.green, pixel.blue);
 }
 
 // The overlap of [a, b) and [c, d).
@@ -58,10 +79,11 @@ CellIndices enlarged(const icon::DecodedImage& image, std::uint8_t backgroundInd
   std::int32_t factor = std::min(cellPixels / image.width, cellPixels / image.height);
   std::int32_t left = (cellPixels - factor * image.width) / 2;
   std::int32_t top = (cellPixels - factor * image.height) / 2;
+  NearestColours colours;
   for (std::int32_t y = 0; y < factor * image.height; ++y)
     for (std::int32_t x = 0; x < factor * image.width; ++x)
       cell[static_cast<std::size_t>((top + y) * cellPixels + left + x)] =
-          indexOf(image.at(x / factor, y / factor), backgroundIndex);
+          indexOf(image.at(x / factor, y / factor), backgroundIndex, colours);
   return cell;
 }
 

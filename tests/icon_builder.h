@@ -5,6 +5,7 @@
 
 #include <spng.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -37,7 +38,7 @@ struct DibSpec {
 };
 
 inline IconBytes dib(const DibSpec& s) {
-  IconBytes out(s.headerBytes, 0);
+  IconBytes out(std::max<std::uint32_t>(s.headerBytes, 40), 0);  // an OS/2 header keeps the rest, unread
   putLe(out, 0, s.headerBytes, 4);
   putLe(out, 4, static_cast<std::uint32_t>(s.width), 4);
   putLe(out, 8, static_cast<std::uint32_t>(2 * s.height), 4);
@@ -59,9 +60,10 @@ inline IconBytes dib(const DibSpec& s) {
         row[ux / perByte] = static_cast<std::uint8_t>(row[ux / perByte] | index << shift);
       } else {
         icon::Rgba c = s.colour(x, y);
-        std::size_t at = ux * static_cast<std::size_t>(s.bitCount / 8);
-        row[at] = c.blue, row[at + 1] = c.green, row[at + 2] = c.red;
-        if (s.bitCount == 32) row[at + 3] = c.alpha;
+        auto bytes = static_cast<std::size_t>(s.bitCount / 8);  // 16 bits too, for images to pass over
+        std::size_t at = ux * bytes;
+        const std::uint8_t channels[] = {c.blue, c.green, c.red, c.alpha};
+        for (std::size_t k = 0; k < bytes; ++k) row[at + k] = channels[k];
       }
     }
     out.insert(out.end(), row.begin(), row.end());
