@@ -159,15 +159,16 @@ void iconDecoder(const std::uint8_t* data, std::size_t size) {
   std::vector<icon::OfferedImage> offered = icon::offeredImages(file);
   for (const icon::OfferedImage& image : offered) {
     require(image.offset < file.size(), "an image inside the file");
-    require(image.width >= icon::smallestSide && image.width <= icon::largestSide && image.height >= icon::smallestSide &&
-                image.height <= icon::largestSide,
+    require(image.width >= icon::smallestSide && image.width <= icon::largestSide &&
+                image.height >= icon::smallestSide && image.height <= icon::largestSide,
             "sides within bounds");
   }
   std::optional<icon::DecodedImage> decoded = icon::decodeIcon(file);
   if (!decoded) return;
   require(!offered.empty(), "decoded only what was offered");
-  require(decoded->pixels.size() == static_cast<std::size_t>(decoded->width) * static_cast<std::size_t>(decoded->height),
-          "as many pixels as the sides say");
+  require(
+      decoded->pixels.size() == static_cast<std::size_t>(decoded->width) * static_cast<std::size_t>(decoded->height),
+      "as many pixels as the sides say");
   std::uint8_t background = size > 0 ? data[0] & 0x0F : 0;
   CellIndices cell = renderCell(*decoded, background);
   require(cell.size() == 1024, "a cell of 1,024 indices");
