@@ -68,6 +68,10 @@ std::uint8_t indexOf(const icon::Rgba& pixel, std::uint8_t backgroundIndex, Near
   return colours.of(pixel.red, pixel.green, pixel.blue);
 }
 
+std::size_t cellAt(std::int32_t x, std::int32_t y) {
+  return static_cast<std::size_t>(y) * cellPixels + static_cast<std::size_t>(x);
+}
+
 // The overlap of [a, b) and [c, d).
 std::int64_t overlap(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d) {
   return std::max<std::int64_t>(0, std::min(b, d) - std::max(a, c));
@@ -82,8 +86,7 @@ CellIndices enlarged(const icon::DecodedImage& image, std::uint8_t backgroundInd
   NearestColours colours;
   for (std::int32_t y = 0; y < factor * image.height; ++y)
     for (std::int32_t x = 0; x < factor * image.width; ++x)
-      cell[static_cast<std::size_t>((top + y) * cellPixels + left + x)] =
-          indexOf(image.at(x / factor, y / factor), backgroundIndex, colours);
+      cell[cellAt(left + x, top + y)] = indexOf(image.at(x / factor, y / factor), backgroundIndex, colours);
   return cell;
 }
 
@@ -120,7 +123,7 @@ CellIndices reduced(const icon::DecodedImage& image, std::uint8_t backgroundInde
       if (covered > 0 && 2 * alphaSum >= fullAlpha * covered)
         index = nearest(double(redSum) / double(alphaSum), double(greenSum) / double(alphaSum),
                         double(blueSum) / double(alphaSum));
-      cell[static_cast<std::size_t>(cy * cellPixels + cx)] = index;
+      cell[cellAt(cx, cy)] = index;
     }
   }
   return cell;
@@ -143,7 +146,7 @@ void drawCell(const CellIndices& cell, std::int32_t cellX, std::int32_t cellY, P
   // as the classic transfer goes.
   for (std::int32_t r = cellPixels - 1; r >= 0; --r) {
     for (std::size_t b = 0; b < row.size(); ++b) {
-      std::size_t at = static_cast<std::size_t>(r * cellPixels) + 2 * b;
+      std::size_t at = cellAt(0, r) + 2 * b;
       row[b] = static_cast<std::uint8_t>(cell[at] << 4 | cell[at + 1]);
     }
     page.writeAt(page::position(cellY - r, cellX), row.data(), static_cast<std::int32_t>(row.size()));
