@@ -5,6 +5,7 @@
 
 #include "app/driver.h"
 #include "app/run_options.h"
+#include "platform/console_output.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -15,7 +16,8 @@ int main(int argc, char** argv) {
   vardomel::platform::Keyboard keyboard;
   keyboard.start();
   vardomel::platform::FileSystem fs;
-  vardomel::ConsoleWriter console(vardomel::platform::writeStandardOutput);
+  vardomel::platform::startConsoleOutput();
+  vardomel::ConsoleWriter console(vardomel::platform::writeConsole, vardomel::platform::drainConsole);
   int status;
   try {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -24,24 +24,29 @@ void ConsoleWriter::printCount(std::int32_t count) { print(countPiece(count)); }
 void ConsoleWriter::endLine() {
   pending_ += lineEnd;
   column_ = 0;
-  // A line at a time, so that a terminal shows the run as it goes.
-  flush();
+  // A line at a time to the sink, which writes at once to a terminal.
+  hand();
 }
 
 void ConsoleWriter::bell() { pending_ += bellCharacter; }
 
 void ConsoleWriter::writeDirect(std::string_view bytes) {
-  flush();
+  hand();
   // Straight to the sink, without a copy: the fatal error report must come
-  // out also when memory has run out.
+  // out also when memory has run out. What is written direct is awaited.
   sink_(bytes);
+  if (drain_) drain_();
+}
+
+void ConsoleWriter::hand() {
+  if (pending_.empty()) return;
+  sink_(pending_);
+  pending_.clear();
 }
 
 void ConsoleWriter::flush() {
-  if (pending_.empty()) return;
-  std::string out;
-  out.swap(pending_);
-  sink_(out);
+  hand();
+  if (drain_) drain_();
 }
 
 }  // namespace vardomel

@@ -13,9 +13,11 @@ namespace vardomel {
 class ConsoleWriter {
  public:
   using Sink = std::function<void(std::string_view)>;
+  using Drain = std::function<void()>;
   static constexpr std::int32_t lineWidth = 80;
 
-  explicit ConsoleWriter(Sink sink) : sink_(std::move(sink)) {}
+  // `drain`: where the sink gathers bytes, what hands them on.
+  explicit ConsoleWriter(Sink sink, Drain drain = {}) : sink_(std::move(sink)), drain_(std::move(drain)) {}
 
   void print(std::string_view piece);
   void printCount(std::int32_t count);
@@ -26,11 +28,15 @@ class ConsoleWriter {
   void writeDirect(std::string_view bytes);
   void lineRestarted() { column_ = 0; }
 
-  // Hands what is pending to the sink: before waiting for input, and at the end.
+  // Hands what is pending to the sink and drains it: before waiting for
+  // input, and at the end.
   void flush();
 
  private:
+  void hand();
+
   Sink sink_;
+  Drain drain_;
   std::string pending_;
   std::int32_t column_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/console_output.h"
 #include "platform/terminal.h"
 
 namespace vardomel::platform {
@@ -26,6 +27,8 @@ volatile sig_atomic_t temporaryFileNoted = 0;
 void onEndingSignal(int signalNumber) {
   int savedErrno = errno;
   restoreTerminalSettings();
+  // What the console gathered goes out first; a closed pipe takes nothing.
+  if (signalNumber != SIGPIPE) drainConsoleOnSignal();
   if (temporaryFileNoted) ::unlink(temporaryFile);
   temporaryFileNoted = 0;
   // Blocked while the handler runs: delivered, by default, when it returns.

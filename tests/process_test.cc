@@ -192,5 +192,26 @@ TEST(Process, ANonBlockingOutputIsWaitedFor) {
   EXPECT_NE(output.find("\r\n 3000  Icons processed.\r\n"), std::string::npos) << output.substr(output.size() - 200);
 }
 
+TEST(Process, ASignalWritesWhatTheConsoleGathered) {
+  // Into a file the console is written in blocks; a run ended by a signal
+  // still leaves every line it printed, each whole. Ended once page 20 is
+  // there: by then the first 19 pages' icons have had their lines.
+  TempDir d;
+  ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+  makeEmptyIcons(d / "icons", 6000);
+  RunResult run = runScript(inDirectory(d,
+                                        "true\n\"$VARDOMEL\" PATH=icons/ > out & pid=$!; "
+                                        "while [ ! -e VARDOM20.BMP ]; do sleep 0.005; done; kill -TERM $pid; "
+                                        "wait $pid; echo \"status=$?\""));
+  EXPECT_EQ(run.output, "status=143\n");
+  std::string out = readText(d / "out");
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = out.find("\r\nICONS/I", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_GE(lines, std::size_t{19 * 56});
+  ASSERT_GE(out.size(), std::size_t{2});
+  EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+  EXPECT_FALSE(fileExists(d / "icon~1.$$$"));
+}
+
 }  // namespace
 }  // namespace vardomel::testing
