@@ -102,30 +102,42 @@ std::string joinPath(const std::string& directory, const std::string& name) {
   return directory + '/' + name;
 }
 
-void DirectoryIndex::rebuild(std::vector<std::string> names, std::vector<bool> special) {
-  std::vector<std::string> shortNames = assignShortNames(names);
-  entries_.clear();
-  entries_.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i)
-    entries_.push_back({std::move(names[i]), std::move(shortNames[i]), i < special.size() && special[i]});
+void NameList::add(std::string_view name, bool isSpecial) {
+  starts.push_back(static_cast<std::uint32_t>(text.size()));
+  text += name;
+  text += '\0';
+  special.push_back(isSpecial);
+}
+
+std::string_view NameList::at(std::size_t i) const {
+  std::size_t start = starts[i];
+  std::size_t end = i + 1 < starts.size() ? starts[i + 1] - 1 : text.size() - 1;
+  return std::string_view(text).substr(start, end - start);
+}
+
+void DirectoryIndex::rebuild(NameList names) {
+  names_ = std::move(names);
+  shortNames_ = assignShortNames(names_.size(), [&](std::size_t i) { return names_.at(i); });
   sortOrders();
+}
+
+void DirectoryIndex::rebuild(const std::vector<std::string>& names, const std::vector<bool>& special) {
+  NameList list;
+  for (std::size_t i = 0; i < names.size(); ++i) list.add(names[i], i < special.size() && special[i]);
+  rebuild(std::move(list));
 }
 
 // The orders' comparisons, each written once: an entry against a key, for
 // binary search, and two entries in the folded order, which keeps byte
 // order among names that fold alike.
-bool DirectoryIndex::nameBefore(std::uint32_t i, std::string_view key) const {
-  return std::string_view(entries_[i].name) < key;
-}
-bool DirectoryIndex::foldedBefore(std::uint32_t i, std::string_view key) const {
-  return foldedLess(entries_[i].name, key);
-}
+bool DirectoryIndex::nameBefore(std::uint32_t i, std::string_view key) const { return nameAt(i) < key; }
+bool DirectoryIndex::foldedBefore(std::uint32_t i, std::string_view key) const { return foldedLess(nameAt(i), key); }
 bool DirectoryIndex::shortNameBefore(std::uint32_t i, std::string_view key) const {
-  return std::string_view(entries_[i].shortName) < key;
+  return shortNames_[i].view() < key;
 }
 bool DirectoryIndex::foldedOrder(std::uint32_t a, std::uint32_t b) const {
-  const std::string& x = entries_[a].name;
-  const std::string& y = entries_[b].name;
+  std::string_view x = nameAt(a);
+  std::string_view y = nameAt(b);
   return foldedLess(x, y) || (!foldedLess(y, x) && x < y);
 }
 
@@ -136,47 +148,48 @@ std::vector<std::uint32_t>::const_iterator DirectoryIndex::seek(const std::vecto
 }
 
 void DirectoryIndex::sortOrders() {
-  std::vector<std::uint32_t> all(entries_.size());
+  std::vector<std::uint32_t> all(names_.size());
   std::iota(all.begin(), all.end(), 0);
   byName_ = all;
-  std::sort(byName_.begin(), byName_.end(), [&](auto a, auto b) { return entries_[a].name < entries_[b].name; });
+  std::sort(byName_.begin(), byName_.end(), [&](auto a, auto b) { return nameAt(a) < nameAt(b); });
   byFolded_ = all;
   std::sort(byFolded_.begin(), byFolded_.end(), [&](auto a, auto b) { return foldedOrder(a, b); });
   byShort_.clear();
   for (std::uint32_t i : all)
-    if (!entries_[i].shortName.empty()) byShort_.push_back(i);
+    if (!shortNames_[i].empty()) byShort_.push_back(i);
   std::sort(byShort_.begin(), byShort_.end(),
-            [&](auto a, auto b) { return entries_[a].shortName < entries_[b].shortName; });
+            [&](auto a, auto b) { return shortNames_[a].view() < shortNames_[b].view(); });
 }
 
 void DirectoryIndex::addCreated(const std::string& name) {
   auto at = seek(byName_, name, &DirectoryIndex::nameBefore);
-  if (at != byName_.end() && entries_[*at].name == name) return;
+  if (at != byName_.end() && nameAt(*at) == name) return;
   std::string folded = foldLetters(name);
   auto holder = seek(byShort_, folded, &DirectoryIndex::shortNameBefore);
-  bool shortFree = holder == byShort_.end() || entries_[*holder].shortName != folded;
-  auto index = static_cast<std::uint32_t>(entries_.size());
-  entries_.push_back({name, isValidShortName(folded) && shortFree ? folded : std::string(), false});
+  bool shortFree = holder == byShort_.end() || shortNames_[*holder].view() != folded;
+  auto index = static_cast<std::uint32_t>(names_.size());
+  names_.add(name);
+  shortNames_.push_back(isValidShortName(folded) && shortFree ? ShortName::of(folded) : ShortName{});
   byName_.insert(at, index);
   byFolded_.insert(std::upper_bound(byFolded_.begin(), byFolded_.end(), index,
                                     [&](std::uint32_t x, std::uint32_t y) { return foldedOrder(x, y); }),
                    index);
-  if (!entries_.back().shortName.empty()) byShort_.insert(holder, index);
+  if (!shortNames_.back().empty()) byShort_.insert(holder, index);
 }
 
 std::optional<std::string> DirectoryIndex::find(std::string_view component, Wanted wanted) const {
   auto exact = seek(byName_, component, &DirectoryIndex::nameBefore);
-  if (exact != byName_.end() && entries_[*exact].name == component && acceptable(*exact, wanted))
-    return entries_[*exact].name;
+  if (exact != byName_.end() && nameAt(*exact) == component && acceptable(*exact, wanted))
+    return std::string(nameAt(*exact));
   // The first of the names that fold alike, in byte order.
   for (auto folded = seek(byFolded_, component, &DirectoryIndex::foldedBefore);
-       folded != byFolded_.end() && !foldedLess(component, entries_[*folded].name); ++folded)
-    if (acceptable(*folded, wanted)) return entries_[*folded].name;
+       folded != byFolded_.end() && !foldedLess(component, nameAt(*folded)); ++folded)
+    if (acceptable(*folded, wanted)) return std::string(nameAt(*folded));
   if (wanted == Wanted::ownName) return std::nullopt;
   std::string shortName = foldLetters(component);
   auto holder = seek(byShort_, shortName, &DirectoryIndex::shortNameBefore);
-  if (holder != byShort_.end() && entries_[*holder].shortName == shortName && acceptable(*holder, wanted))
-    return entries_[*holder].name;
+  if (holder != byShort_.end() && shortNames_[*holder].view() == shortName && acceptable(*holder, wanted))
+    return std::string(nameAt(*holder));
   return std::nullopt;
 }
 
@@ -189,7 +202,7 @@ bool FileSystem::scanDirectory(const std::string& realDirectory, const Visit& vi
   if (fd < 0) {
     // A directory we may search but not read still lets exact names through.
     index.isDirectory = errno == EACCES;
-    index.rebuild({});
+    index.rebuild(NameList{});
     return false;
   }
   struct stat info {};
@@ -203,22 +216,20 @@ bool FileSystem::scanDirectory(const std::string& realDirectory, const Visit& vi
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
     ::close(fd);
-    index.rebuild({});
+    index.rebuild(NameList{});
     return false;
   }
-  std::vector<std::string> names;
-  std::vector<bool> special;
+  NameList names;
   while (dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
+    std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (visit) visit(::dirfd(dir), name, names.size());
-    special.push_back(holdsNoFileData(::dirfd(dir), entry));
-    names.push_back(std::move(name));
+    if (visit) visit(::dirfd(dir), entry->d_name, names.size());
+    names.add(name, holdsNoFileData(::dirfd(dir), entry));
   }
   ::closedir(dir);
   index.readable = true;
   index.isDirectory = true;
-  index.rebuild(std::move(names), std::move(special));
+  index.rebuild(std::move(names));
   return true;
 }
 

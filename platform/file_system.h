@@ -18,6 +18,7 @@
 #include "common/fatal_error.h"
 #include "platform/byte_file.h"
 #include "platform/file_access.h"
+#include "platform/short_name.h"
 
 namespace vardomel::platform {
 
@@ -43,17 +44,31 @@ std::string joinPath(const std::string& directory, const std::string& name);
 // page must be the file its name says).
 enum class Wanted { anyEntry, fileData, ownName };
 
+// The names of a directory's entries as a scan yields them, kept compact:
+// one text of every name, each followed by NUL, and where each starts.
+struct NameList {
+  std::string text;
+  std::vector<std::uint32_t> starts;
+  std::vector<bool> special;  // a pipe, device or socket
+
+  void add(std::string_view name, bool isSpecial = false);
+  std::size_t size() const { return starts.size(); }
+  std::string_view at(std::size_t i) const;
+};
+
 // The entries of one directory, with the three ways of finding one by name.
-// Names are kept once, with three orders of them for binary search, so that
-// a directory of 100,000 files costs a few megabytes and a look-up no scan.
+// Names are kept once, in one text, with three orders of 32-bit indices for
+// binary search, and short names in slots of 12 bytes, so that a directory
+// of 100,000 files costs about 4 MB and a look-up no scan.
 class DirectoryIndex {
  public:
+  void rebuild(NameList names);
   // Entry i is names[i]; special[i] marks a pipe, device or socket.
-  void rebuild(std::vector<std::string> names, std::vector<bool> special = {});
+  void rebuild(const std::vector<std::string>& names, const std::vector<bool>& special = {});
   void addCreated(const std::string& name);
   std::optional<std::string> find(std::string_view component, Wanted wanted = Wanted::anyEntry) const;
   // The short name of entry i (in the order given to rebuild); empty for hidden names.
-  const std::string& shortNameAt(std::size_t i) const { return entries_[i].shortName; }
+  std::string_view shortNameAt(std::size_t i) const { return shortNames_[i].view(); }
 
   bool readable = false;  // false: the host refused to list it
   bool isDirectory = false;
@@ -63,11 +78,7 @@ class DirectoryIndex {
   bool racy = true;
 
  private:
-  struct Entry {
-    std::string name;
-    std::string shortName;
-    bool special = false;
-  };
+  std::string_view nameAt(std::uint32_t i) const { return names_.at(i); }
   void sortOrders();
   bool nameBefore(std::uint32_t i, std::string_view key) const;
   bool foldedBefore(std::uint32_t i, std::string_view key) const;
@@ -76,9 +87,10 @@ class DirectoryIndex {
   using KeyBefore = bool (DirectoryIndex::*)(std::uint32_t, std::string_view) const;
   std::vector<std::uint32_t>::const_iterator seek(const std::vector<std::uint32_t>& order, std::string_view key,
                                                   KeyBefore before) const;
-  bool acceptable(std::uint32_t i, Wanted wanted) const { return wanted != Wanted::fileData || !entries_[i].special; }
+  bool acceptable(std::uint32_t i, Wanted wanted) const { return wanted != Wanted::fileData || !names_.special[i]; }
 
-  std::vector<Entry> entries_;
+  NameList names_;
+  std::vector<ShortName> shortNames_;
   std::vector<std::uint32_t> byName_;    // byte order of the names
   std::vector<std::uint32_t> byFolded_;  // by folded name, then byte order
   std::vector<std::uint32_t> byShort_;   // by short name, those that have one
@@ -108,7 +120,7 @@ class FileSystem {
   // for every entry in the order the directory yields them, with a directory
   // descriptor for looking at the entry and the entry's number in the index.
   // Returns false when it is no readable directory.
-  using Visit = std::function<void(int directoryFd, const std::string& name, std::size_t entry)>;
+  using Visit = std::function<void(int directoryFd, const char* name, std::size_t entry)>;
   bool scanDirectory(const std::string& realDirectory, const Visit& visit);
 
   // The index of a directory, scanned on first use.

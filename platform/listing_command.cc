@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <deque>
+#include <functional>
+#include <numeric>
 #include <vector>
 
 #include "common/text.h"
@@ -70,17 +73,39 @@ Pattern splitPattern(const std::string& prefix) {
 }
 
 struct ListedFile {
-  std::size_t entry;  // in the directory's index
+  std::uint32_t entry;  // in the directory's index
   long long size;
   long long modified;
 };
 
+// What the listing holds, kept small: its heading and summary lines as text,
+// and for each file only what its line is made from; the lines themselves are
+// made as they are written, in chunks. Sorted, the headings and the summary
+// (which begin with a blank or are empty) come before every file line (short
+// names begin with a character above the blank); the file lines then come in
+// the order of their first 12 characters, the short name's padded fields,
+// which no two files share.
+struct Listing {
+  std::vector<std::string> headings;  // and the summary or "File not found"
+  std::deque<ListedFile> files;       // a deque: growing never holds two copies
+  std::vector<std::uint32_t> order;   // of the files
+  const DirectoryIndex* index = nullptr;
+  std::size_t headingsBeforeFiles = 0;  // unsorted: the summary comes after the files
+};
+
+constexpr std::size_t listingChunk = 64 * 1024;
+
+// The padded name fields a file line begins with, e.g. "BIRD     ICO".
+std::string nameFields(std::string_view shortName) {
+  std::size_t dot = shortName.find('.');
+  std::string base(shortName.substr(0, dot));
+  std::string extension = dot == std::string_view::npos ? std::string() : std::string(shortName.substr(dot + 1));
+  return padRight(base, nameField) + ' ' + padRight(extension, extensionField);
+}
+
 }  // namespace
 
-std::string listingFileLine(const std::string& shortName, long long size, long long modifiedSeconds) {
-  std::size_t dot = shortName.find('.');
-  std::string base = shortName.substr(0, dot);
-  std::string extension = dot == std::string::npos ? std::string() : shortName.substr(dot + 1);
+std::string listingFileLine(std::string_view shortName, long long size, long long modifiedSeconds) {
   std::time_t when = static_cast<std::time_t>(modifiedSeconds);
   std::tm local{};
   localtime_r(&when, &local);
@@ -88,71 +113,85 @@ std::string listingFileLine(const std::string& shortName, long long size, long l
   char stamp[40];
   std::snprintf(stamp, sizeof stamp, "  %02d-%02d-%02d  %d:%02d%c", local.tm_mon + 1, local.tm_mday,
                 local.tm_year % 100, hour12, local.tm_min, local.tm_hour < 12 ? 'a' : 'p');
-  return padRight(base, nameField) + ' ' + padRight(extension, extensionField) +
-         padLeft(withThousands(static_cast<unsigned long long>(size)), sizeField) + stamp;
+  return nameFields(shortName) + padLeft(withThousands(static_cast<unsigned long long>(size)), sizeField) + stamp;
 }
 
-std::string makeListingText(FileSystem& fs, const std::string& directoryPrefix, bool sorted) {
+namespace {
+
+Listing buildListing(FileSystem& fs, const std::string& directoryPrefix, bool sorted) {
   Pattern pattern = splitPattern(directoryPrefix);
-  std::vector<ListedFile> files;
-  const DirectoryIndex* index = nullptr;
+  Listing listing;
   if (std::optional<std::string> directory = fs.resolveDirectory(pattern.directory)) {
-    fs.scanDirectory(*directory, [&](int directoryFd, const std::string& name, std::size_t entry) {
+    fs.scanDirectory(*directory, [&](int directoryFd, const char* entryName, std::size_t entry) {
+      std::string_view name = entryName;
       if (isHiddenName(name) || name.size() < pattern.stem.size() + iconSuffix.size() ||
-          foldLetters(std::string_view(name).substr(0, pattern.stem.size())) != pattern.stem ||
-          foldLetters(std::string_view(name).substr(name.size() - iconSuffix.size())) != iconSuffix)
+          foldLetters(name.substr(0, pattern.stem.size())) != pattern.stem ||
+          foldLetters(name.substr(name.size() - iconSuffix.size())) != iconSuffix)
         return;
       struct stat info {};
-      if (::fstatat(directoryFd, name.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return;
-      files.push_back({entry, static_cast<long long>(info.st_size), static_cast<long long>(info.st_mtim.tv_sec)});
+      if (::fstatat(directoryFd, entryName, &info, 0) != 0 || !S_ISREG(info.st_mode)) return;
+      listing.files.push_back({static_cast<std::uint32_t>(entry), static_cast<long long>(info.st_size),
+                               static_cast<long long>(info.st_mtim.tv_sec)});
     });
-    index = &fs.indexOf(*directory);
-    std::erase_if(files, [&](const ListedFile& f) { return index->shortNameAt(f.entry).empty(); });
+    listing.index = &fs.indexOf(*directory);
+    std::erase_if(listing.files, [&](const ListedFile& f) { return listing.index->shortNameAt(f.entry).empty(); });
   }
-
-  // All lines, each with its line end, in one text; the sort orders spans
-  // of it, not strings.
-  std::string text;
-  std::vector<std::pair<std::size_t, std::size_t>> lines;
-  text.reserve(128 + files.size() * 48);
-  lines.reserve(files.size() + 4);
-  auto addLine = [&](const std::string& line) {
-    lines.emplace_back(text.size(), line.size());
-    text += line;
-    text += lineEnd;
-  };
-  addLine(" Volume in drive C has no label");
-  addLine(" Directory of " + headingSafe(directoryPrefix));
-  addLine("");
-  if (files.empty()) {
-    addLine("File not found");
+  listing.headings = {" Volume in drive C has no label", " Directory of " + headingSafe(directoryPrefix), ""};
+  if (listing.files.empty()) {
+    listing.headings.push_back("File not found");
   } else {
     unsigned long long total = 0;
-    for (const ListedFile& f : files) {
-      addLine(listingFileLine(index->shortNameAt(f.entry), f.size, f.modified));
-      total += static_cast<unsigned long long>(f.size);
-    }
+    for (const ListedFile& f : listing.files) total += static_cast<unsigned long long>(f.size);
     char count[16];
-    std::snprintf(count, sizeof count, "%9zu", files.size());
-    addLine(std::string(count) + " file(s)" + padLeft(withThousands(total), 15) + " bytes");
+    std::snprintf(count, sizeof count, "%9zu", listing.files.size());
+    listing.headings.push_back(std::string(count) + " file(s)" + padLeft(withThousands(total), 15) + " bytes");
   }
-  if (!sorted) return text;
-  auto view = [&](const std::pair<std::size_t, std::size_t>& span) {
-    return std::string_view(text).substr(span.first, span.second);
-  };
-  std::stable_sort(lines.begin(), lines.end(),
-                   [&](const auto& a, const auto& b) { return foldedLess(view(a), view(b)); });
-  std::string listing;
-  listing.reserve(text.size());
-  for (const auto& span : lines) {
-    listing += view(span);
-    listing += lineEnd;
+  listing.headingsBeforeFiles = listing.files.empty() ? listing.headings.size() : listing.headings.size() - 1;
+  listing.order.resize(listing.files.size());
+  std::iota(listing.order.begin(), listing.order.end(), 0);
+  if (sorted) {
+    std::stable_sort(listing.headings.begin(), listing.headings.end(),
+                     [](const std::string& a, const std::string& b) { return foldedLess(a, b); });
+    listing.headingsBeforeFiles = listing.headings.size();
+    const DirectoryIndex& index = *listing.index;
+    auto fields = [&](std::uint32_t i) { return nameFields(index.shortNameAt(listing.files[i].entry)); };
+    std::sort(listing.order.begin(), listing.order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return foldedLess(fields(a), fields(b)); });
   }
   return listing;
 }
 
+// The lines in their order, made as they go and handed on in chunks.
+void writeLines(const Listing& listing, const std::function<void(std::string_view)>& out) {
+  std::string chunk;
+  chunk.reserve(listingChunk + 512);
+  auto add = [&](std::string_view line) {
+    chunk += line;
+    chunk += lineEnd;
+    if (chunk.size() >= listingChunk) {
+      out(chunk);
+      chunk.clear();
+    }
+  };
+  for (std::size_t h = 0; h < listing.headingsBeforeFiles; ++h) add(listing.headings[h]);
+  for (std::uint32_t i : listing.order) {
+    const ListedFile& f = listing.files[i];
+    add(listingFileLine(listing.index->shortNameAt(f.entry), f.size, f.modified));
+  }
+  for (std::size_t h = listing.headingsBeforeFiles; h < listing.headings.size(); ++h) add(listing.headings[h]);
+  if (!chunk.empty()) out(chunk);
+}
+
+}  // namespace
+
+std::string makeListingText(FileSystem& fs, const std::string& directoryPrefix, bool sorted) {
+  std::string text;
+  writeLines(buildListing(fs, directoryPrefix, sorted), [&](std::string_view chunk) { text += chunk; });
+  return text;
+}
+
 bool runListingCommand(FileSystem& fs, const ListingCommand& command) {
-  std::string text = makeListingText(fs, command.directoryPrefix, command.sorted);
+  Listing listing = buildListing(fs, command.directoryPrefix, command.sorted);
   // Created exclusively and never through a link; from its creation on, a
   // signal that ends the run takes it away.
   FileAccess& access = fs.access();
@@ -166,7 +205,11 @@ bool runListingCommand(FileSystem& fs, const ListingCommand& command) {
   if (fd < 0) throwHostError(errno, FailSegment::listing, FailStep::create, ErrorPlace::directoryPart);
   fs.noteCreated(".", command.listingName);
   try {
-    writeFully(access, fd, 0, text, FailSegment::listing);
+    std::int64_t offset = 0;
+    writeLines(listing, [&](std::string_view chunk) {
+      writeFully(access, fd, offset, chunk, FailSegment::listing);
+      offset += static_cast<std::int64_t>(chunk.size());
+    });
   } catch (const FatalError&) {
     access.close(fd);
     throw;

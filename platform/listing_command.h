@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vardomel::platform {
 
@@ -16,7 +17,7 @@ struct ListingCommand {
 };
 
 // The classic form of one file line, e.g. "BIRD     ICO           766  12-22-26  12:43p".
-std::string listingFileLine(const std::string& shortName, long long size, long long modifiedSeconds);
+std::string listingFileLine(std::string_view shortName, long long size, long long modifiedSeconds);
 
 // Makes the whole listing text (lines ended by CR LF).
 std::string makeListingText(FileSystem& fs, const std::string& directoryPrefix, bool sorted);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <numeric>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace vardomel::platform {
 namespace {
@@ -68,21 +67,73 @@ bool isValidShortName(std::string_view folded) {
   return !extension.empty() && extension.size() <= maxExtensionLength && allShortNameChars(extension);
 }
 
-std::vector<std::string> assignShortNames(const std::vector<std::string>& names) {
-  std::vector<std::size_t> order(names.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+ShortName ShortName::of(std::string_view name) {
+  ShortName shortName;
+  std::copy_n(name.begin(), std::min(name.size(), capacity), shortName.chars.begin());
+  return shortName;
+}
 
-  std::vector<std::string> shortNames(names.size());
-  std::unordered_set<std::string> taken;
-  std::vector<std::size_t> needTail;
+namespace {
+
+// The short names taken in one directory: an open-addressing set of slots,
+// twice as many as names, so that it costs about 24 bytes a name.
+class TakenNames {
+ public:
+  explicit TakenNames(std::size_t names) {
+    std::size_t size = 16;
+    while (size < 2 * names + 1) size *= 2;
+    slots_.resize(size);
+  }
+  // False when it was taken already.
+  bool take(const ShortName& name) {
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash(name) & mask;; i = (i + 1) & mask) {
+      if (slots_[i].empty()) {
+        slots_[i] = name;
+        if (++used_ * 2 > slots_.size()) grow();
+        return true;
+      }
+      if (slots_[i] == name) return false;
+    }
+  }
+
+ private:
+  static std::size_t hash(const ShortName& name) {
+    std::size_t h = 1469598103934665603u;
+    for (char c : name.chars) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    return h;
+  }
+  void grow() {
+    std::vector<ShortName> old;
+    old.swap(slots_);
+    slots_.resize(old.size() * 2);
+    used_ = 0;
+    for (const ShortName& name : old)
+      if (!name.empty()) take(name);
+  }
+
+  std::vector<ShortName> slots_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace
+
+std::vector<ShortName> assignShortNames(std::size_t count, const std::function<std::string_view(std::size_t)>& nameAt) {
+  std::vector<std::uint32_t> order(count);
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return nameAt(a) < nameAt(b); });
+
+  std::vector<ShortName> shortNames(count);
+  TakenNames taken(count);
+  std::vector<std::uint32_t> needTail;
   // Names that already are valid 8.3 names keep them, the first in byte order
   // winning where several fold alike.
-  for (std::size_t i : order) {
-    if (isHiddenName(names[i])) continue;
-    std::string folded = foldLetters(names[i]);
-    if (isValidShortName(folded) && taken.insert(folded).second)
-      shortNames[i] = std::move(folded);
+  for (std::uint32_t i : order) {
+    std::string_view name = nameAt(i);
+    if (isHiddenName(name)) continue;
+    std::string folded = foldLetters(name);
+    if (isValidShortName(folded) && taken.take(ShortName::of(folded)))
+      shortNames[i] = ShortName::of(folded);
     else
       needTail.push_back(i);
   }
@@ -90,18 +141,27 @@ std::vector<std::string> assignShortNames(const std::vector<std::string>& names)
   // grows, so each base resumes its search where it last stopped.
   constexpr unsigned long lastTail = 9'999'999;
   std::unordered_map<std::string, unsigned long> nextTail;
-  for (std::size_t i : needTail) {
-    BaseAndExtension parts = cleanParts(names[i]);
+  for (std::uint32_t i : needTail) {
+    BaseAndExtension parts = cleanParts(nameAt(i));
     std::string key = parts.base.substr(0, maxTailBase) + '.' + parts.extension;
     unsigned long& k = nextTail.try_emplace(key, 1).first->second;
     for (; k <= lastTail; ++k) {
-      std::string candidate = withTail(parts, k);
-      if (taken.insert(candidate).second) {
-        shortNames[i] = std::move(candidate);
+      ShortName candidate = ShortName::of(withTail(parts, k));
+      if (taken.take(candidate)) {
+        shortNames[i] = candidate;
         break;
       }
     }
   }
+  return shortNames;
+}
+
+std::vector<std::string> assignShortNames(const std::vector<std::string>& names) {
+  std::vector<ShortName> assigned =
+      assignShortNames(names.size(), [&](std::size_t i) { return std::string_view(names[i]); });
+  std::vector<std::string> shortNames;
+  shortNames.reserve(assigned.size());
+  for (const ShortName& name : assigned) shortNames.emplace_back(name.view());
   return shortNames;
 }
 
