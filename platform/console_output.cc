@@ -13,7 +13,7 @@ namespace vardomel::platform {
 namespace {
 
 constexpr int outputFd = STDOUT_FILENO;
-constexpr std::size_t blockBytes = 64 * 1024;
+constexpr std::size_t blockBytes = std::size_t{64} * 1024;
 
 // Read by the signal handler: the bytes before `gathered` are complete.
 char block[blockBytes];

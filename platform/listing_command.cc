@@ -93,7 +93,7 @@ struct Listing {
   std::size_t headingsBeforeFiles = 0;  // unsorted: the summary comes after the files
 };
 
-constexpr std::size_t listingChunk = 64 * 1024;
+constexpr std::size_t listingChunk = std::size_t{64} * 1024;
 
 // The padded name fields a file line begins with, e.g. "BIRD     ICO".
 std::string nameFields(std::string_view shortName) {
