@@ -153,8 +153,8 @@ Listing buildListing(FileSystem& fs, const std::string& directoryPrefix, bool so
     std::stable_sort(listing.headings.begin(), listing.headings.end(),
                      [](const std::string& a, const std::string& b) { return foldedLess(a, b); });
     listing.headingsBeforeFiles = listing.headings.size();
-    const DirectoryIndex& index = *listing.index;
-    auto fields = [&](std::uint32_t i) { return nameFields(index.shortNameAt(listing.files[i].entry)); };
+    // Files come only with an index; without one there is nothing to order.
+    auto fields = [&](std::uint32_t i) { return nameFields(listing.index->shortNameAt(listing.files[i].entry)); };
     std::sort(listing.order.begin(), listing.order.end(),
               [&](std::uint32_t a, std::uint32_t b) { return foldedLess(fields(a), fields(b)); });
   }
