@@ -122,6 +122,40 @@ def real_case(args, vardomel, measure):
     print("  render-all / classic wall: %.3f (target <= 2)" % (w["render-all"] / w["classic"]))
 
 
+def busy_case(args, vardomel, measure):
+    """1,000 icons catalogued into a current directory of many entries, quiet
+    and while another process changes it every 10 ms."""
+    base = os.path.join(args.work, "busy")
+    icons = os.path.join(base, "icons")
+    cwd = os.path.join(base, "cwd")
+    make_icons(args.samples, icons, 1000)
+    marker = os.path.join(cwd, ".count")
+    if not (os.path.exists(marker) and open(marker).read() == str(args.busy)):
+        shutil.rmtree(cwd, ignore_errors=True)
+        os.makedirs(cwd)
+        for i in range(args.busy):
+            open(os.path.join(cwd, "entry%06d.dat" % i), "w").close()
+        open(marker, "w").write(str(args.busy))
+    command = "rm -f VARDOM*.BMP; exec '%s' PATH=../icons/ > ../console.txt" % vardomel
+    walls = {"quiet": [], "busy": []}
+    for _ in range(args.repeat + 1):
+        for case in walls:
+            changer = None
+            if case == "busy":
+                changer = subprocess.Popen(["/bin/sh", "-c", "while :; do touch changing; rm -f changing; sleep 0.01; done"],
+                                           cwd=cwd)
+            try:
+                wall, _ = timed(measure, command, cwd, True)
+            finally:
+                if changer:
+                    changer.kill()
+                    changer.wait()
+            walls[case].append(wall)
+    w = {c: statistics.median(v[1:]) for c, v in walls.items()}
+    print("\n== 1,000 icons into a current directory of %d entries" % args.busy)
+    print("  quiet %.3f s, changed every 10 ms %.3f s, ratio %.2f (target <= 2)" % (w["quiet"], w["busy"], w["busy"] / w["quiet"]))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("vardomel")
@@ -129,11 +163,12 @@ def main():
     parser.add_argument("measure")
     parser.add_argument("samples")
     parser.add_argument("work")
-    parser.add_argument("--sizes", default="1000,10000,100000")
+    parser.add_argument("--sizes", default="560,1000,2000,10000,100000")
     parser.add_argument("--magick-sizes", default="1000")
     parser.add_argument("--strace-sizes", default="1000,10000")
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--real", default="")
+    parser.add_argument("--busy", type=int, default=200000, help="entries of the busy current directory; 0: none")
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",") if s]
     magick_sizes = {int(s) for s in args.magick_sizes.split(",") if s}
@@ -148,7 +183,10 @@ def main():
         base = os.path.join(args.work, "set-%d" % n)
         make_icons(args.samples, os.path.join(base, "icons"), n)
         pages = n // PAGE_CELLS + 1
-        tools = {"vardomel": ([vardomel, "PATH=../icons/"], False), "yardstick": ([yardstick, "../icons"], False)}
+        # Console output to a regular file, as the figures are judged; the
+        # yardstick prints nothing but goes through the same shell.
+        tools = {"vardomel": ("exec '%s' PATH=../icons/ > console.txt" % vardomel, True),
+                 "yardstick": ("exec '%s' ../icons > console.txt" % yardstick, True)}
         if n in magick_sizes:
             tools["imagemagick"] = (None, True)
         walls = {t: [] for t in tools}
@@ -156,7 +194,7 @@ def main():
         for _ in range(args.repeat + 1):  # the first round warms the caches and is not counted
             for tool, (argv, shell) in tools.items():
                 run_dir = fresh(os.path.join(base, "run-" + tool))
-                command = magick_command(run_dir) if shell else argv
+                command = magick_command(run_dir) if tool == "imagemagick" else argv
                 wall, peak = timed(measure, command, run_dir, shell)
                 walls[tool].append(wall)
                 peaks[tool] = max(peaks[tool], peak)
@@ -165,9 +203,10 @@ def main():
         assert len(glob.glob(os.path.join(base, "run-vardomel", "VARDOM*.BMP"))) == pages
         result = {"pages": pages, "wall": {t: statistics.median(w[1:]) for t, w in walls.items()}, "peak": peaks}
         if n in strace_sizes:
+            plain = {"vardomel": [vardomel, "PATH=../icons/"], "yardstick": [yardstick, "../icons"]}
             for tool in ("vardomel", "yardstick"):
                 run_dir = fresh(os.path.join(base, "run-" + tool))
-                result.setdefault("calls", {})[tool] = syscalls(tools[tool][0], run_dir)
+                result.setdefault("calls", {})[tool] = syscalls(plain[tool], run_dir)
         results[n] = result
 
         print("\n== %d icons, %d pages" % (n, pages))
@@ -182,10 +221,23 @@ def main():
             for tool, calls in result["calls"].items():
                 total = sum(calls.values())
                 per_icon = {k: v / n for k, v in sorted(calls.items()) if v >= n}
-                print("  %-12s system calls %d, design %d, ratio %.4f (target <= 1.05)" % (tool, total, design, total / design))
+                print("  %-12s system calls %d, design %d, ratio %.4f (target <= 1.01)" % (tool, total, design, total / design))
                 print("  %-12s per icon: %s" % ("", ", ".join("%s %.2f" % kv for kv in per_icon.items())))
                 page_writes = calls.get("pwrite64", 0) - 40 * n
                 print("  %-12s per page: pwrite64 %.1f (design 481: header and 480 rows)" % ("", page_writes / pages))
+    for n in (2000, 100000):
+        if n in results:
+            w = results[n]["wall"]
+            print("vardomel / yardstick wall at %d icons: %.3f (target <= 1.10)" % (n, w["vardomel"] / w["yardstick"]))
+    for n in (560, 1000, 10000, 100000):
+        if n in results:
+            print("peak memory at %d icons: %.2f MiB" % (n, results[n]["peak"]["vardomel"] / 1024))
+    if 560 in results and 10000 in results:
+        print("peak at 10,000 / peak at 560: %.2f (target <= 1.5)" % (results[10000]["peak"]["vardomel"] / results[560]["peak"]["vardomel"]))
+    if 100000 in results:
+        print("peak memory at 100,000 icons: %.2f MiB (target <= 12)" % (results[100000]["peak"]["vardomel"] / 1024))
+    if args.busy:
+        busy_case(args, vardomel, measure)
     if 1000 in results and 10000 in results:
         r = results[10000]["wall"]["vardomel"] / results[1000]["wall"]["vardomel"]
         print("\n10,000 icons / 1,000 icons wall: %.2f (target <= 11)" % r)

@@ -12,6 +12,7 @@ namespace vardomel::platform {
 
 ByteFile::ByteFile(ByteFile&& other) noexcept
     : access_(other.access_),
+      knownLength_(other.knownLength_),
       fd_(std::exchange(other.fd_, -1)),
       open_(std::exchange(other.open_, false)),
       segment_(other.segment_) {}
@@ -20,6 +21,7 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
   if (this != &other) {
     closeQuietly();
     access_ = other.access_;
+    knownLength_ = other.knownLength_;
     fd_ = std::exchange(other.fd_, -1);
     open_ = std::exchange(other.open_, false);
     segment_ = other.segment_;
@@ -40,7 +42,7 @@ ByteFile ByteFile::open(FileSystem& fs, std::string_view hostName, Purpose purpo
   ByteFile file;
   file.access_ = &fs.access();
   file.segment_ = segment;
-  file.fd_ = openPositioned(fs, hostName, purpose, segment);
+  file.fd_ = openPositioned(fs, hostName, purpose, segment, &file.knownLength_);
   file.open_ = true;
   return file;
 }
@@ -56,12 +58,14 @@ void ByteFile::readAt(std::int32_t position, std::uint8_t* out, std::int32_t cou
 void ByteFile::writeAt(std::int32_t position, const std::uint8_t* data, std::int32_t count) {
   if (count <= 0) return;
   if (fd_ < 0) throw FatalError{errortext::accessError, segment_, FailStep::write};
+  knownLength_ = -1;
   writeFully(*access_, fd_, std::int64_t{position} - 1,
              std::string_view(reinterpret_cast<const char*>(data), static_cast<std::size_t>(count)), segment_);
 }
 
 std::int64_t ByteFile::length() {
   if (fd_ < 0) return 0;
+  if (knownLength_ >= 0) return knownLength_;
   struct stat info {};
   if (access_->length(fd_, info) != 0) throwHostError(errno, segment_, FailStep::length);
   return info.st_size;

@@ -38,7 +38,9 @@ class ByteFile {
 
   void readAt(std::int32_t position, std::uint8_t* out, std::int32_t count);
   void writeAt(std::int32_t position, const std::uint8_t* data, std::int32_t count);
-  std::int64_t length();  // asked from the file system afresh
+  // The icon's length as the look just after its open found it, until the
+  // first write; then, and for pages, asked from the file system.
+  std::int64_t length();
   void close();
   bool isOpen() const { return open_; }
 
@@ -46,7 +48,8 @@ class ByteFile {
   void closeQuietly();
 
   FileAccess* access_ = nullptr;
-  int fd_ = -1;  // -1 while open: a missing file read as empty
+  std::int64_t knownLength_ = -1;  // -1: ask
+  int fd_ = -1;                    // -1 while open: a missing file read as empty
   bool open_ = false;
   FailSegment segment_ = FailSegment::iconFile;
 };

@@ -53,14 +53,17 @@ bool holdsNoFileData(int directoryFd, const dirent* entry) {
 
 // An icon's name may lead, through a link or a change since the scan, to a
 // pipe, device or socket: it is read as empty, never read from.
-int holdingFileData(FileAccess& files, int fd, FailSegment segment) {
+int holdingFileData(FileAccess& files, int fd, FailSegment segment, std::int64_t* length) {
   struct stat info {};
   if (files.length(fd, info) != 0) {
     int errorNumber = errno;
     files.close(fd);
     throwHostError(errorNumber, segment, FailStep::length);
   }
-  if (S_ISREG(info.st_mode)) return fd;
+  if (S_ISREG(info.st_mode)) {
+    if (length) *length = info.st_size;
+    return fd;
+  }
   files.close(fd);
   return -1;
 }
@@ -323,7 +326,8 @@ ResolvedName FileSystem::resolve(std::string_view hostName, FailSegment segment,
   return resolved;
 }
 
-int openPositioned(FileSystem& fs, std::string_view hostName, ByteFile::Purpose purpose, FailSegment segment) {
+int openPositioned(FileSystem& fs, std::string_view hostName, ByteFile::Purpose purpose, FailSegment segment,
+                   std::int64_t* length) {
   bool page = purpose == ByteFile::Purpose::page;
   bool forWriting = purpose != ByteFile::Purpose::icon;
   Wanted wanted = page ? Wanted::ownName : Wanted::fileData;
@@ -339,7 +343,7 @@ int openPositioned(FileSystem& fs, std::string_view hostName, ByteFile::Purpose 
   for (int look = 0; look < 2 && resolved.exists; ++look) {
     int errorNumber = 0;
     int fd = openWithFallback(fs.access(), resolved.path(), noLink, forWriting, errorNumber);
-    if (fd >= 0) return page ? fd : holdingFileData(fs.access(), fd, segment);
+    if (fd >= 0) return page ? fd : holdingFileData(fs.access(), fd, segment, length);
     if (errorNumber != ENOENT) failOpen(errorNumber, FailStep::open);
     fs.forgetDirectory(resolved.directory);
     resolved = fs.resolve(hostName, segment, FailStep::open, wanted);

@@ -154,7 +154,8 @@ class FileSystem {
 // is wanted it opens for reading and writing, falling back to writing only
 // and then to reading only where the host refuses. Returns -1 for a missing
 // icon, which is read as empty; so is an icon that turns out, once open, to
-// hold no file data.
-int openPositioned(FileSystem& fs, std::string_view hostName, ByteFile::Purpose purpose, FailSegment segment);
+// hold no file data. For an icon, `length` gets the length that look gave.
+int openPositioned(FileSystem& fs, std::string_view hostName, ByteFile::Purpose purpose, FailSegment segment,
+                   std::int64_t* length = nullptr);
 
 }  // namespace vardomel::platform
