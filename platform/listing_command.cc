@@ -153,10 +153,17 @@ Listing buildListing(FileSystem& fs, const std::string& directoryPrefix, bool so
     std::stable_sort(listing.headings.begin(), listing.headings.end(),
                      [](const std::string& a, const std::string& b) { return foldedLess(a, b); });
     listing.headingsBeforeFiles = listing.headings.size();
-    // Files come only with an index; without one there is nothing to order.
-    auto fields = [&](std::uint32_t i) { return nameFields(listing.index->shortNameAt(listing.files[i].entry)); };
+    // The padded fields in folded order are the base, then the extension,
+    // each in byte order: a short name is in capitals, and the blank that
+    // pads a field sorts before every character it may hold. Files come only
+    // with an index; without one there is nothing to order.
+    auto parts = [&](std::uint32_t i) {
+      std::string_view name = listing.index->shortNameAt(listing.files[i].entry);
+      std::size_t dot = name.find('.');
+      return std::pair(name.substr(0, dot), dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1));
+    };
     std::sort(listing.order.begin(), listing.order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return foldedLess(fields(a), fields(b)); });
+              [&](std::uint32_t a, std::uint32_t b) { return parts(a) < parts(b); });
   }
   return listing;
 }
