@@ -243,15 +243,40 @@ DirectoryIndex& FileSystem::indexOf(const std::string& realDirectory) {
   return indexes_[realDirectory];
 }
 
-bool FileSystem::refreshIfChanged(const std::string& realDirectory, DirectoryIndex& index) {
+bool FileSystem::mayHaveChanged(const std::string& realDirectory, const DirectoryIndex& index) {
   struct stat info {};
-  if (!statHostPath(realDirectory, info)) {
-    if (!index.isDirectory) return false;
-  } else if (index.isDirectory && !index.racy && sameTime(info.st_mtim, index.modified)) {
-    return false;
-  }
+  if (!statHostPath(realDirectory, info)) return index.isDirectory;
+  return !index.isDirectory || index.racy || !sameTime(info.st_mtim, index.modified);
+}
+
+bool FileSystem::refreshIfChanged(const std::string& realDirectory, DirectoryIndex& index) {
+  if (!mayHaveChanged(realDirectory, index)) return false;
   scanDirectory(realDirectory, nullptr);
   return true;
+}
+
+std::optional<std::string> FileSystem::seekOwnName(const std::string& realDirectory, std::string_view component) {
+  ++nameSeeks_;
+  int fd = openHostPath(realDirectory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::optional<std::string> folded;  // the first in byte order of those that fold alike
+  std::optional<std::string> exact;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == component) {
+      exact = std::string(name);
+      break;
+    }
+    if (!foldedLess(name, component) && !foldedLess(component, name) && (!folded || name < *folded))
+      folded = std::string(name);
+  }
+  ::closedir(dir);
+  return exact ? exact : folded;
 }
 
 void FileSystem::noteCreated(const std::string& realDirectory, const std::string& name) {
@@ -280,6 +305,13 @@ std::optional<std::string> FileSystem::lookup(const std::string& realDirectory, 
     return std::string(component);  // unreadable: let the host try the name as written
   }
   if (auto found = index.find(component, wanted)) return found;
+  // A page's name is found by its own name only: a pass over the directory's
+  // names finds it without rebuilding the index, which in a large directory
+  // that another process keeps changing would cost a whole scan per page.
+  if (wanted == Wanted::ownName) {
+    if (!mayHaveChanged(realDirectory, index)) return std::nullopt;
+    return seekOwnName(realDirectory, component);
+  }
   if (refreshIfChanged(realDirectory, index)) {
     DirectoryIndex& fresh = indexes_[realDirectory];
     if (fresh.readable) return fresh.find(component, wanted);

@@ -132,17 +132,22 @@ class FileSystem {
   // A name the index offered has gone: look again.
   void forgetDirectory(const std::string& realDirectory);
 
-  // Number of directory scans so far (for tests of the look-up cost).
+  // Number of directory scans so far, and of passes that only sought a
+  // page's name (for tests of the look-up cost).
   int scanCount() const { return scans_; }
+  int nameSeekCount() const { return nameSeeks_; }
 
  private:
   std::optional<std::string> lookup(const std::string& realDirectory, std::string_view component,
                                     Wanted wanted = Wanted::anyEntry);
+  bool mayHaveChanged(const std::string& realDirectory, const DirectoryIndex& index);
   bool refreshIfChanged(const std::string& realDirectory, DirectoryIndex& index);
+  std::optional<std::string> seekOwnName(const std::string& realDirectory, std::string_view component);
 
   FileAccess& access_;
   std::map<std::string, DirectoryIndex> indexes_;
   int scans_ = 0;
+  int nameSeeks_ = 0;
   // The directory part of the last name resolved, and where it led: the
   // icons of a run share one.
   std::string lastHostDirectory_;

@@ -162,6 +162,27 @@ TEST(NameLookup, AFileRenamedToAnotherCaseAfterTheScanIsStillRead) {
   EXPECT_EQ(file.length(), 7);
 }
 
+TEST(NameLookup, APageNameMadeMeanwhileInAnotherCaseIsFoundWithoutARescan) {
+  // In a directory another process keeps changing, a missing page name costs
+  // one pass over the names, not a new index; a name made meanwhile in other
+  // letters is still found, the first in byte order of those that fold alike.
+  t::TempDir dir;
+  for (int i = 0; i < 100; ++i) t::writeText(dir / ("entry" + std::to_string(i)), "x");
+  const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), anHourAgo, 0), 0);
+  FileSystem fs;
+  EXPECT_FALSE(fs.resolve(dir / "VARDOM01.BMP", FailSegment::pageFile, FailStep::open, Wanted::ownName).exists);
+  int scans = fs.scanCount();
+  EXPECT_EQ(fs.nameSeekCount(), 0);  // unchanged since the scan: the index's miss stands
+  t::writeText(dir / "vardom02.bmp", "theirs");
+  t::writeText(dir / "Vardom02.bmp", "theirs too");
+  ResolvedName found = fs.resolve(dir / "VARDOM02.BMP", FailSegment::pageFile, FailStep::open, Wanted::ownName);
+  EXPECT_TRUE(found.exists);
+  EXPECT_EQ(found.name, "Vardom02.bmp");
+  EXPECT_EQ(fs.scanCount(), scans);
+  EXPECT_EQ(fs.nameSeekCount(), 1);
+}
+
 TEST(ByteFile, PositionedAccess) {
   t::TempDir dir;
   FileSystem fs;
