@@ -39,16 +39,42 @@ int openWithFallback(FileAccess& files, const std::string& path, int extraFlags,
   return -1;
 }
 
-// A pipe, device or socket, also at the end of a link; the entry's own type
-// tells unless it is a link or unknown.
-bool holdsNoFileData(int directoryFd, const dirent* entry) {
+// What a scanned entry is. Its own type tells, unless it is a link or
+// unknown: then a look through it does, which the scan's visitor is handed so
+// that it need not look again.
+struct ScannedEntry {
+  bool special = false;  // a pipe, device or socket, also at the end of a link
+  bool followed = false;
+  struct stat info {};
+};
+
+ScannedEntry scanned(int directoryFd, const dirent* entry) {
+  ScannedEntry scan;
   unsigned char type = entry->d_type;
   if (type == DT_LNK || type == DT_UNKNOWN) {
-    struct stat info {};
-    if (::fstatat(directoryFd, entry->d_name, &info, 0) != 0) return false;  // dangling: missing when opened
-    return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+    // A dangling link holds nothing special: it is missing when opened.
+    scan.followed = ::fstatat(directoryFd, entry->d_name, &scan.info, 0) == 0;
+    scan.special = scan.followed && !S_ISREG(scan.info.st_mode) && !S_ISDIR(scan.info.st_mode);
+  } else {
+    scan.special = type == DT_FIFO || type == DT_CHR || type == DT_BLK || type == DT_SOCK;
   }
-  return type == DT_FIFO || type == DT_CHR || type == DT_BLK || type == DT_SOCK;
+  return scan;
+}
+
+// A directory opened for reading its entries, and its time stamp where
+// asked and known; nullptr, errno set, when it cannot be opened.
+DIR* openDirectory(const std::string& realDirectory, std::optional<timespec>* modified = nullptr) {
+  int fd = openHostPath(realDirectory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (modified) *modified = ::fstat(fd, &info) == 0 ? std::optional(info.st_mtim) : std::nullopt;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    int savedErrno = errno;
+    ::close(fd);
+    errno = savedErrno;
+  }
+  return dir;
 }
 
 // An icon's name may lead, through a link or a change since the scan, to a
@@ -201,33 +227,28 @@ bool FileSystem::scanDirectory(const std::string& realDirectory, const Visit& vi
   DirectoryIndex& index = indexes_[realDirectory];
   index.readable = false;
   index.isDirectory = false;
-  int fd = openHostPath(realDirectory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
+  std::optional<timespec> modified;
+  DIR* dir = openDirectory(realDirectory, &modified);
+  if (dir == nullptr) {
     // A directory we may search but not read still lets exact names through.
     index.isDirectory = errno == EACCES;
     index.rebuild(NameList{});
     return false;
   }
-  struct stat info {};
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  index.racy = true;
-  if (::fstat(fd, &info) == 0) {
-    index.modified = info.st_mtim;
-    index.racy = info.st_mtim.tv_sec + racyWindowSeconds >= now.tv_sec;
-  }
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    index.rebuild(NameList{});
-    return false;
+  index.racy = true;  // unless the time stamp says otherwise
+  if (modified) {
+    index.modified = *modified;
+    index.racy = modified->tv_sec + racyWindowSeconds >= now.tv_sec;
   }
   NameList names;
   while (dirent* entry = ::readdir(dir)) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (visit) visit(::dirfd(dir), entry->d_name, names.size());
-    names.add(name, holdsNoFileData(::dirfd(dir), entry));
+    ScannedEntry scan = scanned(::dirfd(dir), entry);
+    if (visit) visit(::dirfd(dir), entry->d_name, names.size(), scan.followed ? &scan.info : nullptr);
+    names.add(name, scan.special);
   }
   ::closedir(dir);
   index.readable = true;
@@ -257,13 +278,8 @@ bool FileSystem::refreshIfChanged(const std::string& realDirectory, DirectoryInd
 
 std::optional<std::string> FileSystem::seekOwnName(const std::string& realDirectory, std::string_view component) {
   ++nameSeeks_;
-  int fd = openHostPath(realDirectory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  DIR* dir = openDirectory(realDirectory);
+  if (dir == nullptr) return std::nullopt;
   std::optional<std::string> folded;  // the first in byte order of those that fold alike
   std::optional<std::string> exact;
   while (dirent* entry = ::readdir(dir)) {

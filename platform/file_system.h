@@ -120,7 +120,9 @@ class FileSystem {
   // for every entry in the order the directory yields them, with a directory
   // descriptor for looking at the entry and the entry's number in the index.
   // Returns false when it is no readable directory.
-  using Visit = std::function<void(int directoryFd, const char* name, std::size_t entry)>;
+  // `followed`: the entry's status through its link, where the scan had to
+  // look (links and entries of unknown type); else nullptr.
+  using Visit = std::function<void(int directoryFd, const char* name, std::size_t entry, const struct stat* followed)>;
   bool scanDirectory(const std::string& realDirectory, const Visit& visit);
 
   // The index of a directory, scanned on first use.

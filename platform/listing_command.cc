@@ -122,17 +122,22 @@ Listing buildListing(FileSystem& fs, const std::string& directoryPrefix, bool so
   Pattern pattern = splitPattern(directoryPrefix);
   Listing listing;
   if (std::optional<std::string> directory = fs.resolveDirectory(pattern.directory)) {
-    fs.scanDirectory(*directory, [&](int directoryFd, const char* entryName, std::size_t entry) {
-      std::string_view name = entryName;
-      if (isHiddenName(name) || name.size() < pattern.stem.size() + iconSuffix.size() ||
-          foldLetters(name.substr(0, pattern.stem.size())) != pattern.stem ||
-          foldLetters(name.substr(name.size() - iconSuffix.size())) != iconSuffix)
-        return;
-      struct stat info {};
-      if (::fstatat(directoryFd, entryName, &info, 0) != 0 || !S_ISREG(info.st_mode)) return;
-      listing.files.push_back({static_cast<std::uint32_t>(entry), static_cast<long long>(info.st_size),
-                               static_cast<long long>(info.st_mtim.tv_sec)});
-    });
+    fs.scanDirectory(*directory,
+                     [&](int directoryFd, const char* entryName, std::size_t entry, const struct stat* followed) {
+                       std::string_view name = entryName;
+                       if (isHiddenName(name) || name.size() < pattern.stem.size() + iconSuffix.size() ||
+                           foldLetters(name.substr(0, pattern.stem.size())) != pattern.stem ||
+                           foldLetters(name.substr(name.size() - iconSuffix.size())) != iconSuffix)
+                         return;
+                       struct stat info {};
+                       if (followed)
+                         info = *followed;
+                       else if (::fstatat(directoryFd, entryName, &info, 0) != 0)
+                         return;
+                       if (!S_ISREG(info.st_mode)) return;
+                       listing.files.push_back({static_cast<std::uint32_t>(entry), static_cast<long long>(info.st_size),
+                                                static_cast<long long>(info.st_mtim.tv_sec)});
+                     });
     listing.index = &fs.indexOf(*directory);
     std::erase_if(listing.files, [&](const ListedFile& f) { return listing.index->shortNameAt(f.entry).empty(); });
   }

@@ -10,9 +10,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/file_access.h"
-#include "platform/host_error.h"
-
 namespace vardomel::platform {
 namespace {
 
@@ -86,10 +83,6 @@ ssize_t readInput(int fd, char* out, std::size_t size) {
 }
 
 }  // namespace
-
-void writeStandardOutput(std::string_view bytes) {
-  writeFully(hostFileAccess(), outputFd, FileAccess::sequential, bytes, FailSegment::console);
-}
 
 bool standardOutputIsTerminal() { return ::isatty(outputFd) == 1; }
 

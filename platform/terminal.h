@@ -8,8 +8,6 @@
 
 namespace vardomel::platform {
 
-// Writes all bytes to standard output; a failure ends the run.
-void writeStandardOutput(std::string_view bytes);
 bool standardOutputIsTerminal();
 
 // The terminal's own settings back, if the run changed them; safe in a
