@@ -9,6 +9,7 @@
 #include "common/version.h"
 #include "label/label_font.h"
 #include "listing/listing_reader.h"
+#include "platform/console_output.h"
 #include "platform/file_system.h"
 #include "platform/terminal.h"
 
@@ -44,9 +45,8 @@ int runVardomel(std::string_view commandLine, ConsoleWriter& console, platform::
     RunOptions options = parseRunOptions(commandLine, console);
     ColourScheme scheme = chooseColourScheme(options.colourName);
     LabelFont font = LabelFont::build(scheme.background);
-    std::string listingName = makeListing(options, findListingName(fs), console, fs);
     ListingReader listing(fs, options);
-    listing.open(listingName);
+    listing.adopt(makeListing(options, findListingName(fs), console, fs));
     CatalogueRun(options, scheme, font, console, fs, keyboard, listing).run();
     console.flush();
     return exitNormal;
@@ -58,10 +58,16 @@ int runVardomel(std::string_view commandLine, ConsoleWriter& console, platform::
 }
 
 int reportFatalErrorSafely(const FatalError& error, ConsoleWriter& console, platform::Keyboard& keyboard) {
+  // A console that failed cannot carry the report: standard error says so.
+  if (error.segment == FailSegment::console) {
+    platform::sayStandardOutputFailed(error.text);
+    return exitFatalError;
+  }
   try {
     return reportFatalError(error, console, keyboard, platform::standardOutputIsTerminal());
-  } catch (const FatalError&) {
-    return exitFatalError;  // the console itself failed
+  } catch (const FatalError& consoleError) {
+    platform::sayStandardOutputFailed(consoleError.text);
+    return exitFatalError;
   }
 }
 

@@ -30,7 +30,7 @@ void printDirectoryLine(ConsoleWriter& console, const std::string& value) {
   console.print("");
   console.endLine();
   console.print(directoryMessage);
-  console.print(value);
+  console.printName(value);
   console.endLine();
 }
 

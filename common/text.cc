@@ -16,4 +16,11 @@ bool foldedLess(std::string_view a, std::string_view b) {
   });
 }
 
+std::string controlBytesShown(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown)
+    if (isControlByte(c)) c = '_';
+  return shown;
+}
+
 }  // namespace vardomel

@@ -15,6 +15,16 @@ constexpr char upperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<c
 
 std::string foldLetters(std::string_view text);
 
+// A byte below 32 or 127: one that could steer a terminal or a reader of
+// lines, and so is never shown as it came from outside.
+constexpr bool isControlByte(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return u < 32 || u == 127;
+}
+
+// Every control byte shown as `_`; the length stays.
+std::string controlBytesShown(std::string_view text);
+
 // Byte order with letters folded, as a sort filter orders lines.
 bool foldedLess(std::string_view a, std::string_view b);
 

@@ -19,6 +19,8 @@ void ConsoleWriter::print(std::string_view piece) {
   column_ += length;
 }
 
+void ConsoleWriter::printName(std::string_view piece) { print(controlBytesShown(piece)); }
+
 void ConsoleWriter::printCount(std::int32_t count) { print(countPiece(count)); }
 
 void ConsoleWriter::endLine() {

@@ -20,6 +20,10 @@ class ConsoleWriter {
   explicit ConsoleWriter(Sink sink, Drain drain = {}) : sink_(std::move(sink)), drain_(std::move(drain)) {}
 
   void print(std::string_view piece);
+  // A piece that came from outside the program (a path, a keyword value, a
+  // name): its control bytes are shown as `_`, so that no name can steer the
+  // terminal.
+  void printName(std::string_view piece);
   void printCount(std::int32_t count);
   void endLine();
   void bell();

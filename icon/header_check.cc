@@ -47,7 +47,7 @@ InspectionOutcome inspectIcon(platform::ByteFile& iconFile, std::string_view pat
       message = notRepairableMessage;
     }
   }
-  console.print(path);
+  console.printName(path);
   if (!message.empty()) console.print(message);
   console.endLine();
   return outcome;

@@ -36,21 +36,21 @@ std::string findListingName(platform::FileSystem& fs, long first) {
   }
 }
 
-std::string makeListing(const RunOptions& options, const std::string& listingName, ConsoleWriter& console,
+MadeListing makeListing(const RunOptions& options, const std::string& listingName, ConsoleWriter& console,
                         platform::FileSystem& fs) {
   console.print("");
   console.endLine();
   console.print(options.sortListing ? "Vardomel - Sorting Directory" : "Vardomel - Reading Directory");
   console.endLine();
-  std::string name = listingName;
+  MadeListing made{listingName};
   try {
-    while (!platform::runListingCommand(fs, {options.iconDirectory, options.sortListing, name}))
-      name = findListingName(fs, listingNumber(name) + 1);
+    while ((made.fd = platform::runListingCommand(fs, {options.iconDirectory, options.sortListing, made.name})) < 0)
+      made.name = findListingName(fs, listingNumber(made.name) + 1);
   } catch (const std::bad_alloc&) {
     // The listing command could not be run for want of memory.
     throw FatalError{errortext::outOfMemory, FailSegment::listing, FailStep::command};
   }
-  return name;
+  return made;
 }
 
 std::string readListingItem(platform::TextFileReader& listing) {
@@ -88,9 +88,9 @@ std::optional<std::string> iconBaseName(std::string_view item) {
   return std::string(item.substr(0, blank));
 }
 
-void ListingReader::open(const std::string& listingName) {
-  listingName_ = listingName;
-  listing_.open(fs_.access(), listingName);
+void ListingReader::adopt(const MadeListing& listing) {
+  listingName_ = listing.name;
+  listing_.adopt(fs_.access(), listing.fd);
 }
 
 std::optional<ListedIcon> ListingReader::nextIcon() {

@@ -18,9 +18,15 @@ class FileSystem;
 // "icon~N.$$$" with the smallest N from `first` on whose name is free in every form.
 std::string findListingName(platform::FileSystem& fs, long first = 1);
 
-// Prints the listing message and has the listing written. Gives the name
-// written: the next free one if another file took the chosen name meanwhile.
-std::string makeListing(const RunOptions& options, const std::string& listingName, ConsoleWriter& console,
+// The listing as written: its name (the next free one if another file took
+// the chosen name meanwhile) and the descriptor it is read back through.
+struct MadeListing {
+  std::string name;
+  int fd = -1;
+};
+
+// Prints the listing message and has the listing written.
+MadeListing makeListing(const RunOptions& options, const std::string& listingName, ConsoleWriter& console,
                         platform::FileSystem& fs);
 
 // One read from the listing: a quoted text, or the text up to a comma or
@@ -43,7 +49,8 @@ class ListingReader {
  public:
   ListingReader(platform::FileSystem& fs, const RunOptions& options) : fs_(fs), options_(options) {}
 
-  void open(const std::string& listingName);
+  // Reads the listing back through the descriptor that wrote it.
+  void adopt(const MadeListing& listing);
   // The next icon; none once the listing is exhausted.
   std::optional<ListedIcon> nextIcon();
   bool exhausted() const { return exhausted_; }

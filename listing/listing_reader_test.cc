@@ -1,5 +1,6 @@
 #include "listing/listing_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@ std::vector<std::string> itemsOf(const std::string& text) {
   testing::TempDir dir;
   testing::writeText(dir / "listing", text);
   platform::TextFileReader reader;
-  reader.open(platform::hostFileAccess(), dir / "listing");
+  reader.adopt(platform::hostFileAccess(), ::open((dir / "listing").c_str(), O_RDONLY | O_CLOEXEC));
   std::vector<std::string> items;
   while (!reader.atEnd()) items.push_back(readListingItem(reader));
   return items;
@@ -110,7 +111,9 @@ TEST(ListingName, NameTakenMeanwhileGivesWayToTheNextFree) {
   std::string console;
   ConsoleWriter writer([&](std::string_view b) { console += b; });
   RunOptions options;
-  EXPECT_EQ(makeListing(options, chosen, writer, fs), "icon~3.$$$");
+  MadeListing made = makeListing(options, chosen, writer, fs);
+  EXPECT_EQ(made.name, "icon~3.$$$");
+  ::close(made.fd);
   EXPECT_EQ(testing::readText("icon~1.$$$"), "someone else's");
   EXPECT_FALSE(testing::fileExists("elsewhere"));
   EXPECT_NE(testing::readText("icon~3.$$$").find("A        ICO           766"), std::string::npos);

@@ -10,7 +10,7 @@ void PageWriter::begin(std::string_view baseName, std::int32_t pageNumber,
   // An existing page is reused in place: not emptied, not deleted first.
   file_ = platform::ByteFile::open(fs_, name, platform::ByteFile::Purpose::page, FailSegment::pageFile);
   console_.print("Vardomel - Building Bitmap ");
-  console_.print(name);
+  console_.printName(name);
   console_.endLine();
   file_.writeAt(1, page::header.data(), page::headerBytes);
   // The top line first: it is the last row of the file, so a new file has its

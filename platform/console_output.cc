@@ -1,12 +1,22 @@
 #include "platform/console_output.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 #include "common/fatal_error.h"
 #include "platform/file_access.h"
+#include "platform/host_error.h"
 #include "platform/process.h"
 
 namespace vardomel::platform {
@@ -14,48 +24,130 @@ namespace {
 
 constexpr int outputFd = STDOUT_FILENO;
 constexpr std::size_t blockBytes = std::size_t{64} * 1024;
+// Into anything but a file, one write takes at most this much once the
+// output polls writable: a pipe that polls writable has room for it, so
+// the write never waits with the signals held.
+constexpr std::size_t pieceBytes = PIPE_BUF;
+// Gathered bytes are written once the oldest of them is this old.
+constexpr std::int64_t progressNanoseconds = 250'000'000;
+constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
 
-// Read by the signal handler: the bytes before `gathered` are complete.
+// Shared with the signal handler: the bytes of [written, gathered) are
+// complete and not yet written. The main line changes `written` only with
+// the ending signals held, so that the handler never writes a byte twice.
 char block[blockBytes];
 volatile sig_atomic_t gathered = 0;
+volatile sig_atomic_t written = 0;
 volatile sig_atomic_t gathering = 0;
+// A regular file (or a disk) takes a whole block without waiting.
+volatile sig_atomic_t takesWholeBlocks = 0;
+// When the oldest byte not yet written was gathered; -1: none is.
+std::int64_t oldestGathered = -1;
+
+std::int64_t monotonicNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * nanosecondsPerSecond + now.tv_nsec;
+}
+
+std::size_t nextWriteSize(std::size_t left) { return takesWholeBlocks ? left : std::min(left, pieceBytes); }
+
+// Waits, with the signals of `open` deliverable, until the output takes
+// bytes. False: it never will (an error other than an interruption).
+bool awaitWritable(const sigset_t& open) {
+  for (;;) {
+    pollfd ready{outputFd, POLLOUT, 0};
+    int n = ::ppoll(&ready, 1, nullptr, &open);
+    if (n > 0) return true;  // writable, or an error the write will name
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
 
 void writeGathered() {
-  if (gathered == 0) return;
-  // Held back, a signal cannot write the same bytes a second time.
+  if (gathered == written) return;
   EndingSignalsHeld held;
-  std::size_t length = static_cast<std::size_t>(gathered);
+  while (written < gathered) {
+    auto from = static_cast<std::size_t>(written);
+    std::size_t count = nextWriteSize(static_cast<std::size_t>(gathered) - from);
+    if (!takesWholeBlocks && !awaitWritable(held.openSignals()))
+      throwHostError(errno, FailSegment::console, FailStep::write);
+    ssize_t put = ::write(outputFd, block + from, count);
+    if (put < 0 && (errno == EINTR || errno == EAGAIN)) continue;  // a non-blocking output: poll again
+    if (put <= 0) {
+      int errorNumber = put < 0 ? errno : ENOSPC;
+      gathered = 0;  // what cannot be written is not offered again
+      written = 0;
+      throwHostError(errorNumber, FailSegment::console, FailStep::write);
+    }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    written = static_cast<sig_atomic_t>(from + static_cast<std::size_t>(put));
+  }
   gathered = 0;
-  writeFully(hostFileAccess(), outputFd, FileAccess::sequential, std::string_view(block, length), FailSegment::console);
+  written = 0;
+  oldestGathered = -1;
+}
+
+void gather(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (static_cast<std::size_t>(gathered) == blockBytes) writeGathered();
+    auto at = static_cast<std::size_t>(gathered);
+    std::size_t count = std::min(bytes.size(), blockBytes - at);
+    std::memcpy(block + at, bytes.data(), count);
+    // The bytes are in the block before the handler may see them counted.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    gathered = static_cast<sig_atomic_t>(at + count);
+    bytes.remove_prefix(count);
+  }
 }
 
 }  // namespace
 
-void startConsoleOutput() { gathering = ::isatty(outputFd) == 1 ? 0 : 1; }
+void startConsoleOutput() {
+  gathering = ::isatty(outputFd) == 1 ? 0 : 1;
+  struct stat info {};
+  takesWholeBlocks = ::fstat(outputFd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) ? 1 : 0;
+}
 
 void writeConsole(std::string_view bytes) {
   if (!gathering) {
     writeFully(hostFileAccess(), outputFd, FileAccess::sequential, bytes, FailSegment::console);
     return;
   }
-  if (static_cast<std::size_t>(gathered) + bytes.size() > blockBytes) writeGathered();
-  if (bytes.size() >= blockBytes) {
-    writeFully(hostFileAccess(), outputFd, FileAccess::sequential, bytes, FailSegment::console);
-    return;
-  }
-  std::memcpy(block + gathered, bytes.data(), bytes.size());
-  gathered = static_cast<sig_atomic_t>(static_cast<std::size_t>(gathered) + bytes.size());
+  // One clock read per piece, no system call: the clock is the vDSO's.
+  std::int64_t now = monotonicNow();
+  gather(bytes);
+  if (oldestGathered < 0)
+    oldestGathered = now;
+  else if (now - oldestGathered >= progressNanoseconds)
+    writeGathered();
 }
 
 void drainConsole() { writeGathered(); }
 
 void drainConsoleOnSignal() {
-  std::size_t length = static_cast<std::size_t>(gathered);
-  gathered = 0;
-  for (std::size_t done = 0; done < length;) {
-    ssize_t put = ::write(outputFd, block + done, length - done);
+  int savedErrno = errno;
+  while (written < gathered) {
+    auto from = static_cast<std::size_t>(written);
+    std::size_t count = nextWriteSize(static_cast<std::size_t>(gathered) - from);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (!takesWholeBlocks) {
+      pollfd ready{outputFd, POLLOUT, 0};
+      if (::poll(&ready, 1, 0) <= 0 || (ready.revents & POLLOUT) == 0) break;
+    }
+    ssize_t put = ::write(outputFd, block + from, count);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
+    if (put <= 0) break;
+    written = static_cast<sig_atomic_t>(from + static_cast<std::size_t>(put));
+  }
+  errno = savedErrno;
+}
+
+void sayStandardOutputFailed(std::string_view errorText) {
+  std::string line = "vardomel: cannot write to standard output: " + std::string(errorText) + "\n";
+  for (std::size_t done = 0; done < line.size();) {
+    ssize_t put = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;  // nowhere left to say it
     done += static_cast<std::size_t>(put);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,6 +76,25 @@ class HostFileAccess final : public FileAccess {
   // A failed close has still released the descriptor; EINTR is not retried.
   int close(int fd) override { return ::close(fd) != 0 && errno != EINTR ? -1 : 0; }
   int remove(const std::string& path) override { return ::unlink(path.c_str()); }
+  DIR* openDirectory(const std::string& path) override {
+    int fd = openHostPath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* directory = ::fdopendir(fd);
+    if (directory == nullptr) {
+      int savedErrno = errno;
+      ::close(fd);
+      errno = savedErrno;
+    }
+    return directory;
+  }
+  dirent* readDirectory(DIR* directory) override {
+    errno = 0;
+    return ::readdir(directory);
+  }
+  void closeDirectory(DIR* directory) override { ::closedir(directory); }
+  int lockExclusive(int fd) override {
+    return retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
+  }
 };
 
 // A parent may leave a pipe or terminal non-blocking: wait until it takes more.
@@ -95,8 +115,9 @@ int openHostPath(const std::string& path, int flags, mode_t mode) {
                     [&](int at, const char* rest) { return retried([&] { return ::openat(at, rest, flags, mode); }); });
 }
 
-bool statHostPath(const std::string& path, struct stat& info) {
-  return atHostPath(path, [&](int at, const char* rest) { return ::fstatat(at, rest, &info, 0); }) == 0;
+bool statHostPath(const std::string& path, struct stat& info, bool followLink) {
+  int flags = followLink ? 0 : AT_SYMLINK_NOFOLLOW;
+  return atHostPath(path, [&](int at, const char* rest) { return ::fstatat(at, rest, &info, flags); }) == 0;
 }
 
 void readFully(FileAccess& access, int fd, std::int64_t offset, std::uint8_t* out, std::size_t count,

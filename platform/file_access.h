@@ -5,6 +5,7 @@
 // one piece.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -30,6 +31,15 @@ class FileAccess {
   virtual int length(int fd, struct stat& info) = 0;
   virtual int close(int fd) = 0;
   virtual int remove(const std::string& path) = 0;
+  // A directory's entries: opendir(3) of a path of any length, readdir(3),
+  // which gives nullptr with errno 0 at the end and with errno set on a
+  // failure, and closedir(3).
+  virtual DIR* openDirectory(const std::string& path) = 0;
+  virtual dirent* readDirectory(DIR* directory) = 0;
+  virtual void closeDirectory(DIR* directory) = 0;
+  // An exclusive advisory lock on an open file or directory, not waiting:
+  // EWOULDBLOCK when another holds it. Released when the file is closed.
+  virtual int lockExclusive(int fd) = 0;
 
   static constexpr std::int64_t sequential = -1;
 };
@@ -45,9 +55,9 @@ void readFully(FileAccess& access, int fd, std::int64_t offset, std::uint8_t* ou
 void writeFully(FileAccess& access, int fd, std::int64_t offset, std::string_view bytes, FailSegment segment);
 void closeFile(FileAccess& access, int fd, FailSegment segment);
 
-// Directories, which only the host itself reads: open(2) and stat(2) of a
-// path of any length, EINTR retried.
+// open(2) and stat(2) of a path of any length, EINTR retried; `followLink`
+// false looks at a link itself (lstat).
 int openHostPath(const std::string& path, int flags, mode_t mode = 0);
-bool statHostPath(const std::string& path, struct stat& info);
+bool statHostPath(const std::string& path, struct stat& info, bool followLink = true);
 
 }  // namespace vardomel::platform

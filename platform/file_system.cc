@@ -43,7 +43,7 @@ int openWithFallback(FileAccess& files, const std::string& path, int extraFlags,
 // unknown: then a look through it does, which the scan's visitor is handed so
 // that it need not look again.
 struct ScannedEntry {
-  bool special = false;  // a pipe, device or socket, also at the end of a link
+  bool special = false;  // no file data: a directory, pipe, device or socket, also at the end of a link
   bool followed = false;
   struct stat info {};
 };
@@ -54,27 +54,66 @@ ScannedEntry scanned(int directoryFd, const dirent* entry) {
   if (type == DT_LNK || type == DT_UNKNOWN) {
     // A dangling link holds nothing special: it is missing when opened.
     scan.followed = ::fstatat(directoryFd, entry->d_name, &scan.info, 0) == 0;
-    scan.special = scan.followed && !S_ISREG(scan.info.st_mode) && !S_ISDIR(scan.info.st_mode);
+    scan.special = scan.followed && !S_ISREG(scan.info.st_mode);
   } else {
-    scan.special = type == DT_FIFO || type == DT_CHR || type == DT_BLK || type == DT_SOCK;
+    scan.special = type != DT_REG;
   }
   return scan;
 }
 
-// A directory opened for reading its entries, and its time stamp where
-// asked and known; nullptr, errno set, when it cannot be opened.
-DIR* openDirectory(const std::string& realDirectory, std::optional<timespec>* modified = nullptr) {
-  int fd = openHostPath(realDirectory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  if (modified) *modified = ::fstat(fd, &info) == 0 ? std::optional(info.st_mtim) : std::nullopt;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    int savedErrno = errno;
-    ::close(fd);
-    errno = savedErrno;
+// A directory opened for reading its entries, closed at the end of its scope.
+class DirectoryReader {
+ public:
+  DirectoryReader(FileAccess& files, const std::string& realDirectory)
+      : files_(files), directory_(files.openDirectory(realDirectory)) {}
+  ~DirectoryReader() {
+    if (directory_ != nullptr) files_.closeDirectory(directory_);
   }
-  return dir;
+  DirectoryReader(const DirectoryReader&) = delete;
+  DirectoryReader& operator=(const DirectoryReader&) = delete;
+
+  bool isOpen() const { return directory_ != nullptr; }
+  int fd() const { return ::dirfd(directory_); }
+  std::optional<timespec> modified() const {
+    struct stat info {};
+    return ::fstat(fd(), &info) == 0 ? std::optional(info.st_mtim) : std::nullopt;
+  }
+  // The next entry; nullptr at the end. A failure to read is never a
+  // shorter directory.
+  dirent* next() {
+    dirent* entry = files_.readDirectory(directory_);
+    if (entry == nullptr && errno != 0) throw DirectoryReadError{errno};
+    return entry;
+  }
+
+ private:
+  FileAccess& files_;
+  DIR* directory_;
+};
+
+std::string identityText(const struct stat& info) {
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+// A page must be a file of its own: a directory, pipe, device node, socket
+// or link in its place is refused before anything is opened or written.
+void refuseAnythingButAFile(const std::string& path, FailSegment segment) {
+  struct stat info {};
+  if (statHostPath(path, info, false) && !S_ISREG(info.st_mode))
+    throw FatalError{errortext::accessError, segment, FailStep::open};
+}
+
+// The same, once open: the name may have changed hands since the look.
+int holdingAFile(FileAccess& files, int fd, FailSegment segment) {
+  struct stat info {};
+  if (files.length(fd, info) != 0) {
+    int errorNumber = errno;
+    files.close(fd);
+    throwHostError(errorNumber, segment, FailStep::length);
+  }
+  if (S_ISREG(info.st_mode)) return fd;
+  files.close(fd);
+  throw FatalError{errortext::accessError, segment, FailStep::open};
 }
 
 // An icon's name may lead, through a link or a change since the scan, to a
@@ -224,12 +263,11 @@ std::optional<std::string> DirectoryIndex::find(std::string_view component, Want
 
 bool FileSystem::scanDirectory(const std::string& realDirectory, const Visit& visit) {
   ++scans_;
-  DirectoryIndex& index = indexes_[realDirectory];
+  DirectoryIndex& index = indexes_[identityOf(realDirectory)];
   index.readable = false;
   index.isDirectory = false;
-  std::optional<timespec> modified;
-  DIR* dir = openDirectory(realDirectory, &modified);
-  if (dir == nullptr) {
+  DirectoryReader dir(access_, realDirectory);
+  if (!dir.isOpen()) {
     // A directory we may search but not read still lets exact names through.
     index.isDirectory = errno == EACCES;
     index.rebuild(NameList{});
@@ -238,30 +276,67 @@ bool FileSystem::scanDirectory(const std::string& realDirectory, const Visit& vi
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   index.racy = true;  // unless the time stamp says otherwise
-  if (modified) {
+  if (std::optional<timespec> modified = dir.modified()) {
     index.modified = *modified;
     index.racy = modified->tv_sec + racyWindowSeconds >= now.tv_sec;
   }
   NameList names;
-  while (dirent* entry = ::readdir(dir)) {
+  while (dirent* entry = dir.next()) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    ScannedEntry scan = scanned(::dirfd(dir), entry);
-    if (visit) visit(::dirfd(dir), entry->d_name, names.size(), scan.followed ? &scan.info : nullptr);
+    ScannedEntry scan = scanned(dir.fd(), entry);
+    if (visit) visit(dir.fd(), entry->d_name, names.size(), scan.followed ? &scan.info : nullptr);
     names.add(name, scan.special);
   }
-  ::closedir(dir);
   index.readable = true;
   index.isDirectory = true;
   index.rebuild(std::move(names));
   return true;
 }
 
+FileSystem::~FileSystem() {
+  for (const auto& [identity, fd] : locks_) access_.close(fd);
+}
+
+const std::string& FileSystem::identityOf(const std::string& realDirectory) {
+  auto known = identities_.find(realDirectory);
+  if (known != identities_.end()) return known->second;
+  struct stat info {};
+  std::string identity =
+      statHostPath(realDirectory, info) && S_ISDIR(info.st_mode) ? identityText(info) : "no directory " + realDirectory;
+  return identities_.emplace(realDirectory, std::move(identity)).first->second;
+}
+
 DirectoryIndex& FileSystem::indexOf(const std::string& realDirectory) {
-  auto it = indexes_.find(realDirectory);
+  auto it = indexes_.find(identityOf(realDirectory));
   if (it != indexes_.end()) return it->second;
   scanDirectory(realDirectory, nullptr);
-  return indexes_[realDirectory];
+  return indexes_[identityOf(realDirectory)];
+}
+
+bool FileSystem::stillThere(const std::string& realDirectory) {
+  struct stat info {};
+  if (!statHostPath(realDirectory, info) || !S_ISDIR(info.st_mode)) return false;
+  auto known = identities_.find(realDirectory);
+  return known == identities_.end() || known->second == identityText(info);
+}
+
+void FileSystem::lockDirectory(const std::string& realDirectory, FailSegment segment) {
+  const std::string& identity = identityOf(realDirectory);
+  if (locks_.count(identity) != 0) return;
+  int fd = access_.openPositioned(realDirectory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    // A directory that may be written but not read cannot be locked; its
+    // pages are written as before.
+    if (errno == EACCES) return;
+    throwHostError(errno, segment, FailStep::open, ErrorPlace::directoryPart);
+  }
+  if (access_.lockExclusive(fd) != 0) {
+    int errorNumber = errno;
+    access_.close(fd);
+    throwHostError(errorNumber, segment, FailStep::open);
+  }
+  locks_.emplace(identity, fd);
 }
 
 bool FileSystem::mayHaveChanged(const std::string& realDirectory, const DirectoryIndex& index) {
@@ -278,11 +353,11 @@ bool FileSystem::refreshIfChanged(const std::string& realDirectory, DirectoryInd
 
 std::optional<std::string> FileSystem::seekOwnName(const std::string& realDirectory, std::string_view component) {
   ++nameSeeks_;
-  DIR* dir = openDirectory(realDirectory);
-  if (dir == nullptr) return std::nullopt;
+  DirectoryReader dir(access_, realDirectory);
+  if (!dir.isOpen()) return std::nullopt;
   std::optional<std::string> folded;  // the first in byte order of those that fold alike
   std::optional<std::string> exact;
-  while (dirent* entry = ::readdir(dir)) {
+  while (dirent* entry = dir.next()) {
     std::string_view name = entry->d_name;
     if (name == component) {
       exact = std::string(name);
@@ -291,7 +366,6 @@ std::optional<std::string> FileSystem::seekOwnName(const std::string& realDirect
     if (!foldedLess(name, component) && !foldedLess(component, name) && (!folded || name < *folded))
       folded = std::string(name);
   }
-  ::closedir(dir);
   return exact ? exact : folded;
 }
 
@@ -307,7 +381,8 @@ void FileSystem::noteCreated(const std::string& realDirectory, const std::string
 }
 
 void FileSystem::forgetDirectory(const std::string& realDirectory) {
-  indexes_.erase(realDirectory);
+  indexes_.erase(identityOf(realDirectory));
+  identities_.erase(realDirectory);
   lastHostDirectory_.clear();
   lastRealDirectory_.clear();
 }
@@ -329,7 +404,7 @@ std::optional<std::string> FileSystem::lookup(const std::string& realDirectory, 
     return seekOwnName(realDirectory, component);
   }
   if (refreshIfChanged(realDirectory, index)) {
-    DirectoryIndex& fresh = indexes_[realDirectory];
+    DirectoryIndex& fresh = indexes_[identityOf(realDirectory)];
     if (fresh.readable) return fresh.find(component, wanted);
   }
   return std::nullopt;
@@ -346,7 +421,7 @@ std::optional<std::string> FileSystem::resolveDirectory(const HostName& name) {
   return real;
 }
 
-ResolvedName FileSystem::resolve(std::string_view hostName, FailSegment segment, FailStep step, Wanted wanted) {
+ResolvedName FileSystem::resolve(std::string_view hostName, FailSegment segment, FailStep step, Wanted wanted) try {
   // The directory part: up to the last separator, or the drive prefix.
   std::size_t cut = drivePrefixLength(hostName);
   for (std::size_t i = cut; i < hostName.size(); ++i)
@@ -372,6 +447,8 @@ ResolvedName FileSystem::resolve(std::string_view hostName, FailSegment segment,
   resolved.exists = found.has_value();
   resolved.name = found ? std::move(*found) : std::string(last);
   return resolved;
+} catch (const DirectoryReadError& failure) {
+  throwHostError(failure.errorNumber, segment, step, ErrorPlace::directoryPart);
 }
 
 int openPositioned(FileSystem& fs, std::string_view hostName, ByteFile::Purpose purpose, FailSegment segment,
@@ -387,12 +464,21 @@ int openPositioned(FileSystem& fs, std::string_view hostName, ByteFile::Purpose 
     throwHostError(errorNumber, segment, step, ErrorPlace::directoryPart);
   };
   ResolvedName resolved = fs.resolve(hostName, segment, FailStep::open, wanted);
+  // One run at a time writes pages into a directory.
+  if (page) fs.lockDirectory(resolved.directory, segment);
   // A second look when the index knew a name that has gone since.
   for (int look = 0; look < 2 && resolved.exists; ++look) {
+    if (page) refuseAnythingButAFile(resolved.path(), segment);
     int errorNumber = 0;
     int fd = openWithFallback(fs.access(), resolved.path(), noLink, forWriting, errorNumber);
-    if (fd >= 0) return page ? fd : holdingFileData(fs.access(), fd, segment, length);
+    if (fd >= 0)
+      return page ? holdingAFile(fs.access(), fd, segment) : holdingFileData(fs.access(), fd, segment, length);
+    // A directory since the scan holds no file data, as one found by it.
+    if (!page && errorNumber == EISDIR) return -1;
     if (errorNumber != ENOENT) failOpen(errorNumber, FailStep::open);
+    // The name has gone; when its directory went with it, so has the rest
+    // of the catalogue.
+    if (!fs.stillThere(resolved.directory)) throwHostError(ENOENT, segment, FailStep::open, ErrorPlace::directoryPart);
     fs.forgetDirectory(resolved.directory);
     resolved = fs.resolve(hostName, segment, FailStep::open, wanted);
   }
@@ -401,10 +487,11 @@ int openPositioned(FileSystem& fs, std::string_view hostName, ByteFile::Purpose 
   // or not, is never followed.
   int fd = fs.access().createExclusive(resolved.path(), O_RDWR | openFlags | noLink);
   if (fd < 0 && errno == EEXIST) {
+    refuseAnythingButAFile(resolved.path(), segment);
     int errorNumber = 0;
     fd = openWithFallback(fs.access(), resolved.path(), noLink, forWriting, errorNumber);
     if (fd < 0) failOpen(errorNumber, FailStep::open);
-    return fd;
+    return holdingAFile(fs.access(), fd, segment);
   }
   if (fd < 0) throwHostError(errno, segment, FailStep::create, ErrorPlace::directoryPart);
   fs.noteCreated(resolved.directory, resolved.name);

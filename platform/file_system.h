@@ -49,7 +49,7 @@ enum class Wanted { anyEntry, fileData, ownName };
 struct NameList {
   std::string text;
   std::vector<std::uint32_t> starts;
-  std::vector<bool> special;  // a pipe, device or socket
+  std::vector<bool> special;  // holds no file data: a directory, pipe, device or socket
 
   void add(std::string_view name, bool isSpecial = false);
   std::size_t size() const { return starts.size(); }
@@ -63,7 +63,7 @@ struct NameList {
 class DirectoryIndex {
  public:
   void rebuild(NameList names);
-  // Entry i is names[i]; special[i] marks a pipe, device or socket.
+  // Entry i is names[i]; special[i] marks an entry that holds no file data.
   void rebuild(const std::vector<std::string>& names, const std::vector<bool>& special = {});
   void addCreated(const std::string& name);
   std::optional<std::string> find(std::string_view component, Wanted wanted = Wanted::anyEntry) const;
@@ -96,6 +96,12 @@ class DirectoryIndex {
   std::vector<std::uint32_t> byShort_;   // by short name, those that have one
 };
 
+// A directory's entries could not be read: the caller, which knows the
+// step, reports `errorNumber`.
+struct DirectoryReadError {
+  int errorNumber;
+};
+
 struct ResolvedName {
   std::string directory;  // real path of the directory
   std::string name;       // real name when it exists, else as written
@@ -106,6 +112,9 @@ struct ResolvedName {
 class FileSystem {
  public:
   explicit FileSystem(FileAccess& access = hostFileAccess()) : access_(access) {}
+  ~FileSystem();
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
 
   // Every call on a file goes through it.
   FileAccess& access() { return access_; }
@@ -114,12 +123,14 @@ class FileSystem {
   ResolvedName resolve(std::string_view hostName, FailSegment segment, FailStep step, Wanted wanted = Wanted::anyEntry);
 
   // Resolves the directory part only; nullopt when a component is missing.
+  // A directory whose entries fail to be read throws DirectoryReadError.
   std::optional<std::string> resolveDirectory(const HostName& name);
 
   // Scans `realDirectory` afresh, (re)building its index, and calls `visit`
   // for every entry in the order the directory yields them, with a directory
   // descriptor for looking at the entry and the entry's number in the index.
-  // Returns false when it is no readable directory.
+  // Returns false when it is no readable directory; an error while its
+  // entries are read throws DirectoryReadError.
   // `followed`: the entry's status through its link, where the scan had to
   // look (links and entries of unknown type); else nullptr.
   using Visit = std::function<void(int directoryFd, const char* name, std::size_t entry, const struct stat* followed)>;
@@ -134,6 +145,15 @@ class FileSystem {
   // A name the index offered has gone: look again.
   void forgetDirectory(const std::string& realDirectory);
 
+  // Whether the directory that `realDirectory` led to when it was first
+  // used is still there under that name: not renamed, deleted or replaced.
+  bool stillThere(const std::string& realDirectory);
+
+  // Holds an exclusive advisory lock on the directory until the run ends, so
+  // that no second run writes pages into it meanwhile; a lock another holds
+  // is "Permission denied" at the given segment's open.
+  void lockDirectory(const std::string& realDirectory, FailSegment segment);
+
   // Number of directory scans so far, and of passes that only sought a
   // page's name (for tests of the look-up cost).
   int scanCount() const { return scans_; }
@@ -146,8 +166,15 @@ class FileSystem {
   bool refreshIfChanged(const std::string& realDirectory, DirectoryIndex& index);
   std::optional<std::string> seekOwnName(const std::string& realDirectory, std::string_view component);
 
+  // A directory is known by its device and inode, whatever its spelling
+  // (`ICONS/`, `./icons/`, `sub/../icons/`): one index, one scan. A path
+  // that leads to no directory is known by its spelling.
+  const std::string& identityOf(const std::string& realDirectory);
+
   FileAccess& access_;
-  std::map<std::string, DirectoryIndex> indexes_;
+  std::map<std::string, std::string> identities_;  // real path -> identity
+  std::map<std::string, DirectoryIndex> indexes_;  // by identity
+  std::map<std::string, int> locks_;               // by identity: the locked directory's descriptor
   int scans_ = 0;
   int nameSeeks_ = 0;
   // The directory part of the last name resolved, and where it led: the

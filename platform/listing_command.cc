@@ -49,12 +49,11 @@ std::string padLeft(const std::string& text, std::size_t width) {
 
 // Commas, double quotes and control characters would let a heading read as
 // items of its own.
-std::string headingSafe(std::string text) {
-  for (char& c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (c == ',' || c == '"' || u < 32 || u == 127) c = '_';
-  }
-  return text;
+std::string headingSafe(std::string_view text) {
+  std::string safe = controlBytesShown(text);
+  for (char& c : safe)
+    if (c == ',' || c == '"') c = '_';
+  return safe;
 }
 
 struct Pattern {
@@ -118,7 +117,7 @@ std::string listingFileLine(std::string_view shortName, long long size, long lon
 
 namespace {
 
-Listing buildListing(FileSystem& fs, const std::string& directoryPrefix, bool sorted) {
+Listing buildListing(FileSystem& fs, const std::string& directoryPrefix, bool sorted) try {
   Pattern pattern = splitPattern(directoryPrefix);
   Listing listing;
   if (std::optional<std::string> directory = fs.resolveDirectory(pattern.directory)) {
@@ -171,6 +170,9 @@ Listing buildListing(FileSystem& fs, const std::string& directoryPrefix, bool so
               [&](std::uint32_t a, std::uint32_t b) { return parts(a) < parts(b); });
   }
   return listing;
+} catch (const DirectoryReadError& failure) {
+  // Never a shorter listing.
+  throwHostError(failure.errorNumber, FailSegment::listing, FailStep::command);
 }
 
 // The lines in their order, made as they go and handed on in chunks.
@@ -202,19 +204,23 @@ std::string makeListingText(FileSystem& fs, const std::string& directoryPrefix, 
   return text;
 }
 
-bool runListingCommand(FileSystem& fs, const ListingCommand& command) {
+int runListingCommand(FileSystem& fs, const ListingCommand& command) {
   Listing listing = buildListing(fs, command.directoryPrefix, command.sorted);
-  // Created exclusively and never through a link; from its creation on, a
-  // signal that ends the run takes it away.
+  // Created exclusively and never through a link, for writing and reading
+  // back; from its creation on, a signal that ends the run takes it away.
   FileAccess& access = fs.access();
   int fd;
+  int createError = 0;  // before the held signals' release can touch errno
   {
     EndingSignalsHeld held;
-    fd = access.createExclusive(command.listingName, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) noteTemporaryFile(command.listingName);
+    fd = access.createExclusive(command.listingName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0)
+      noteTemporaryFile(command.listingName);
+    else
+      createError = errno;
   }
-  if (fd < 0 && errno == EEXIST) return false;
-  if (fd < 0) throwHostError(errno, FailSegment::listing, FailStep::create, ErrorPlace::directoryPart);
+  if (fd < 0 && createError == EEXIST) return -1;
+  if (fd < 0) throwHostError(createError, FailSegment::listing, FailStep::create, ErrorPlace::directoryPart);
   fs.noteCreated(".", command.listingName);
   try {
     std::int64_t offset = 0;
@@ -226,8 +232,7 @@ bool runListingCommand(FileSystem& fs, const ListingCommand& command) {
     access.close(fd);
     throw;
   }
-  closeFile(access, fd, FailSegment::listing);
-  return true;
+  return fd;
 }
 
 }  // namespace vardomel::platform

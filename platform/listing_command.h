@@ -23,8 +23,10 @@ std::string listingFileLine(std::string_view shortName, long long size, long lon
 std::string makeListingText(FileSystem& fs, const std::string& directoryPrefix, bool sorted);
 
 // Runs the command: the listing is created exclusively and written whole, or
-// the run ends with the fatal error report. False: a file of that name came
-// into being since the name was chosen, and nothing was written.
-bool runListingCommand(FileSystem& fs, const ListingCommand& command);
+// the run ends with the fatal error report. Gives the listing's descriptor,
+// open for reading it back, so that it is never opened again by name and no
+// one can swap another file in; -1: a file of that name came into being since
+// the name was chosen, and nothing was written.
+int runListingCommand(FileSystem& fs, const ListingCommand& command);
 
 }  // namespace vardomel::platform

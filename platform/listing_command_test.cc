@@ -120,11 +120,13 @@ TEST_F(ListingCommandTest, ListingIsCreatedExclusivelyAndNeverThroughALink) {
   file("a.ico", 766);
   t::ChangeDirectory here(dir.path());
   FileSystem fs;
-  runListingCommand(fs, {"", true, "icon~1.$$$"});
+  int fd = runListingCommand(fs, {"", true, "icon~1.$$$"});
+  ASSERT_GE(fd, 0);
+  ::close(fd);
   EXPECT_NE(t::readText("icon~1.$$$").find("A        ICO           766"), std::string::npos);
 
   ASSERT_EQ(::symlink("target", "icon~2.$$$"), 0);
-  EXPECT_FALSE(runListingCommand(fs, {"", true, "icon~2.$$$"}));
+  EXPECT_EQ(runListingCommand(fs, {"", true, "icon~2.$$$"}), -1);
   EXPECT_FALSE(t::fileExists("target"));
 }
 

@@ -35,6 +35,9 @@ class EndingSignalsHeld {
   EndingSignalsHeld(const EndingSignalsHeld&) = delete;
   EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 
+  // The mask as it was: for a wait during which the signals may end the run.
+  const sigset_t& openSignals() const { return previous_; }
+
  private:
   sigset_t previous_{};
 };

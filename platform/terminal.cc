@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -34,6 +35,7 @@ bool inForeground() { return ::tcgetpgrp(inputFd) == ::getpgrp(); }
 
 void applyMode(Mode mode) {
   currentMode = mode;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   if (settingsSaved) ::tcsetattr(inputFd, TCSANOW, &modes[mode]);
 }
 
@@ -104,6 +106,8 @@ void Keyboard::start() {
   modes[keyMode] = modeFrom(own, false, 0);
   modes[lineMode] = modeFrom(own, true, 0);
   modes[waitMode] = modeFrom(own, false, 1);
+  // The modes are complete before a handler may see them as saved.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   settingsSaved = 1;
   // SIGTTOU held back: a change of the terminal goes through in the background too.
   sigemptyset(&stopAction.sa_mask);

@@ -17,12 +17,6 @@ TextFileReader::~TextFileReader() {
   if (fd_ >= 0) access_->close(fd_);
 }
 
-void TextFileReader::open(FileAccess& access, const std::string& name) {
-  int fd = access.openPositioned(name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) throwHostError(errno, FailSegment::listing, FailStep::open);
-  adopt(access, fd);
-}
-
 void TextFileReader::adopt(FileAccess& access, int fd) {
   access_ = &access;
   fd_ = fd;

@@ -16,8 +16,8 @@ class TextFileReader {
   TextFileReader& operator=(const TextFileReader&) = delete;
   ~TextFileReader();
 
-  void open(FileAccess& access, const std::string& name);  // a missing file is "File not found"
-  void adopt(FileAccess& access, int fd);                  // an open file, read from its start
+  // An open file, read from its start; the reader closes it.
+  void adopt(FileAccess& access, int fd);
   bool atEnd();
   int peek();  // -1 at the end
   int get();

@@ -13,7 +13,18 @@ namespace vardomel::testing {
 
 class FailingFileAccess final : public platform::FileAccess {
  public:
-  enum class Call { openPositioned, createExclusive, readAt, writeAt, length, close, remove };
+  enum class Call {
+    openPositioned,
+    createExclusive,
+    readAt,
+    writeAt,
+    length,
+    close,
+    remove,
+    openDirectory,
+    readDirectory,
+    lockExclusive,
+  };
 
   FailingFileAccess(Call call, std::string nameHolds, int errorNumber, int occurrence = 1)
       : call_(call), nameHolds_(foldLetters(nameHolds)), errorNumber_(errorNumber), left_(occurrence) {}
@@ -50,6 +61,20 @@ class FailingFileAccess final : public platform::FileAccess {
     return host().close(fd);
   }
   int remove(const std::string& path) override { return fails(Call::remove, path) ? -1 : host().remove(path); }
+  DIR* openDirectory(const std::string& path) override {
+    if (fails(Call::openDirectory, path)) return nullptr;
+    DIR* directory = host().openDirectory(path);
+    if (directory != nullptr) names_[::dirfd(directory)] = path;
+    return directory;
+  }
+  dirent* readDirectory(DIR* directory) override {
+    return fails(Call::readDirectory, names_[::dirfd(directory)]) ? nullptr : host().readDirectory(directory);
+  }
+  void closeDirectory(DIR* directory) override {
+    names_.erase(::dirfd(directory));
+    host().closeDirectory(directory);
+  }
+  int lockExclusive(int fd) override { return fails(Call::lockExclusive, names_[fd]) ? -1 : host().lockExclusive(fd); }
 
  private:
   static FileAccess& host() { return platform::hostFileAccess(); }

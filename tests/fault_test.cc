@@ -171,14 +171,19 @@ TEST_F(DiskChangeTest, MissingDirectoryInPathGivesAnEmptyCatalogue) {
 
 TEST_F(DiskChangeTest, IconPathThatIsADirectory) {
   // PATH=icons lacks its slash: the listed ICONSX.ICO gives the path
-  // ICONSICONSX.ICO, which here is a directory.
+  // ICONSICONSX.ICO, which here is a directory. It holds no file data, so it
+  // is an empty icon, with repairs as without.
   writeFile(d / "iconsx.ico", acceptedIcon(true));
   ASSERT_EQ(::mkdir((d / "IconsIconsX.ico").c_str(), 0755), 0);
-  RunResult run = runVardomel(d.path(), {"PATH=icons", "REPAIR=YES"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output, head("ICONS") + crlf({"Vardomel - Building Bitmap VARDOM01.BMP"}) +
-                            fatalReport("Path/File access error", "0002:0010"));
-  EXPECT_EQ(readFile(d / "iconsx.ico"), acceptedIcon(true));
+  for (const char* repair : {"REPAIR=NO", "REPAIR=YES"}) {
+    SCOPED_TRACE(repair);
+    RunResult run = runVardomel(d.path(), {"PATH=icons", repair});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, head("ICONS") + crlf({"Vardomel - Building Bitmap VARDOM01.BMP", "ICONSICONSX.ICO", "",
+                                                " 1  Icons processed."}));
+    EXPECT_EQ(readFile(d / "iconsx.ico"), acceptedIcon(true));
+    EXPECT_EQ(readFile(d / "VARDOM01.BMP")[page::position(458, 13) - 1], 0x00);  // drawn as an empty file: black
+  }
 }
 
 // Every failure address the run can report, each made by failing one file
@@ -198,10 +203,13 @@ TEST(FaultTable, EveryStepReportsItsAddress) {
   const Case cases[] = {
       {Call::createExclusive, "icon~", EACCES, 1, "", "Permission denied", "0001:0070"},
       {Call::writeAt, "icon~", ENOSPC, 1, "", "Disk full", "0001:0030"},
-      {Call::close, "icon~", EIO, 1, "", "Device I/O error", "0001:0050"},
-      {Call::openPositioned, "icon~", EMFILE, 1, "", "Too many files", "0001:0010"},
       {Call::readAt, "icon~", EIO, 1, "", "Device I/O error", "0001:0020"},
-      {Call::close, "icon~", EIO, 2, "", "Device I/O error", "0001:0050"},  // at the run's end
+      {Call::close, "icon~", EIO, 1, "", "Device I/O error", "0001:0050"},  // at the run's end
+      // A directory that fails while its entries are read: the current one
+      // while the listing's free name is sought, the icons' while the
+      // listing is made.
+      {Call::readDirectory, "", EIO, 1, "", "Device I/O error", "0001:0010"},
+      {Call::readDirectory, "icons", EIO, 1, "PATH=icons/", "Device I/O error", "0001:0080"},
       {Call::remove, "icon~", ENOENT, 1, "", "File not found", "0001:0060"},
       {Call::openPositioned, ".ico", EACCES, 1, "", "Permission denied", "0002:0010"},
       {Call::readAt, ".ico", EIO, 1, "", "Device I/O error", "0002:0020"},
@@ -209,6 +217,8 @@ TEST(FaultTable, EveryStepReportsItsAddress) {
       {Call::length, ".ico", EIO, 1, "", "Device I/O error", "0002:0040"},
       {Call::close, ".ico", EIO, 1, "", "Device I/O error", "0002:0050"},
       {Call::openPositioned, ".bmp", ENFILE, 1, "", "Too many files", "0003:0010"},
+      {Call::length, ".bmp", EIO, 1, "", "Device I/O error", "0003:0040"},
+      {Call::lockExclusive, "", EWOULDBLOCK, 1, "", "Permission denied", "0003:0010"},
       {Call::createExclusive, ".bmp", ENOSPC, 1, "", "Disk full", "0003:0070"},
       {Call::writeAt, ".bmp", EFBIG, 1, "", "Disk full", "0003:0030"},
       {Call::close, ".bmp", EIO, 1, "", "Device I/O error", "0003:0050"},
@@ -218,8 +228,11 @@ TEST(FaultTable, EveryStepReportsItsAddress) {
     SCOPED_TRACE(c.address + " " + c.text + " " + c.nameHolds);
     TempDir dir;
     writeFile(dir / "a.ico", acceptedIcon(true));
+    ASSERT_EQ(::mkdir((dir / "icons").c_str(), 0755), 0);
+    writeFile(dir / "icons/b.ico", acceptedIcon());
     // The page open fails on a page that is there; the create on one that is not.
-    if (c.call == Call::openPositioned && c.nameHolds == ".bmp") writeFile(dir / "VARDOM01.BMP", {});
+    if ((c.call == Call::openPositioned || c.call == Call::length) && c.nameHolds == ".bmp")
+      writeFile(dir / "VARDOM01.BMP", {});
     ChangeDirectory here(dir.path());
     FailingFileAccess access(c.call, c.nameHolds, c.errorNumber, c.occurrence);
     int console = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
