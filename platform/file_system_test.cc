@@ -9,6 +9,7 @@
 
 #include "platform/byte_file.h"
 #include "platform/host_error.h"
+#include "platform/listing_command.h"
 #include "tests/test_support.h"
 
 namespace vardomel::platform {
@@ -109,6 +110,65 @@ TEST(NameLookup, OneScanPerDirectoryWhateverTheLetterCase) {
   EXPECT_EQ(fs.resolve(dir / "new.bmp", FailSegment::pageFile, FailStep::open).name, "NEW.BMP");
   EXPECT_FALSE(fs.resolve(dir / "OTHER.BMP", FailSegment::pageFile, FailStep::open).exists);
   EXPECT_EQ(fs.scanCount(), directoriesOnTheWay + 1);
+}
+
+TEST(NameLookup, ADirectoryIsKnownByItsIdentityWhateverItsSpelling) {
+  // 200 spellings of the current directory on the way to `sub`: one scan of
+  // each of the two directories, and every icon found in the one index.
+  t::TempDir dir;
+  t::ChangeDirectory here(dir.path());
+  ASSERT_EQ(::mkdir("sub", 0755), 0);
+  for (int i = 0; i < 50; ++i) t::writeText("sub/icon" + std::to_string(i) + ".ico", "x");
+  for (int i = 0; i < 500; ++i) t::writeText("other" + std::to_string(i), "");
+  std::string prefix;
+  for (int i = 0; i < 200; ++i) prefix += "SUB/../";
+  prefix += "./sub/";
+  FileSystem fs;
+  std::string listing = makeListingText(fs, prefix, true);
+  EXPECT_NE(listing.find("ICON49   ICO"), std::string::npos);
+  for (int i = 0; i < 50; ++i) {
+    ByteFile file = ByteFile::open(fs, prefix + "ICON" + std::to_string(i) + ".ICO", ByteFile::Purpose::icon,
+                                   FailSegment::iconFile);
+    EXPECT_EQ(file.length(), 1);
+  }
+  EXPECT_EQ(fs.scanCount(), 2);
+  // Another spelling of the same directory shares the index too.
+  EXPECT_TRUE(fs.resolve("SUB/ICON7.ICO", FailSegment::iconFile, FailStep::open).exists);
+  EXPECT_EQ(fs.scanCount(), 2);
+}
+
+TEST(NameLookup, ADirectoryThatVanishesIsAMissingDirectory) {
+  // The index still holds the icon's name; its directory has gone, by
+  // rename or by deletion, or another of that name without it took its place.
+  for (const char* change : {"mv icons moved", "rm -r icons", "mv icons moved && mkdir icons"}) {
+    SCOPED_TRACE(change);
+    t::TempDir dir;
+    t::ChangeDirectory here(dir.path());
+    ASSERT_EQ(::mkdir("icons", 0755), 0);
+    t::writeText("icons/a.ico", "x");
+    t::writeText("icons/b.ico", "x");
+    FileSystem fs;
+    EXPECT_EQ(ByteFile::open(fs, "ICONS/A.ICO", ByteFile::Purpose::icon, FailSegment::iconFile).length(), 1);
+    ASSERT_EQ(t::runScript(std::string(change)).status, 0);
+    try {
+      ByteFile::open(fs, "ICONS/B.ICO", ByteFile::Purpose::icon, FailSegment::iconFile);
+      ADD_FAILURE() << "opened";
+    } catch (const FatalError& error) {
+      EXPECT_EQ(error.text, "Path not found");
+      EXPECT_EQ(error.segment, FailSegment::iconFile);
+      EXPECT_EQ(error.step, FailStep::open);
+    }
+  }
+  // A single icon gone from a directory that stays is an empty icon.
+  t::TempDir dir;
+  t::ChangeDirectory here(dir.path());
+  ASSERT_EQ(::mkdir("icons", 0755), 0);
+  t::writeText("icons/a.ico", "x");
+  t::writeText("icons/b.ico", "x");
+  FileSystem fs;
+  EXPECT_EQ(ByteFile::open(fs, "ICONS/A.ICO", ByteFile::Purpose::icon, FailSegment::iconFile).length(), 1);
+  ASSERT_EQ(::unlink("icons/b.ico"), 0);
+  EXPECT_EQ(ByteFile::open(fs, "ICONS/B.ICO", ByteFile::Purpose::icon, FailSegment::iconFile).length(), 0);
 }
 
 TEST(NameLookup, ChangesAfterTheScanAreSeenOnAMiss) {

@@ -186,6 +186,91 @@ TEST_F(DiskChangeTest, IconPathThatIsADirectory) {
   }
 }
 
+TEST_F(DiskChangeTest, IconFolderRenamedWhileTheRunWaits) {
+  // The rest of the catalogue is gone with its folder: "Path not found",
+  // never a run of empty icons with exit status 0.
+  for (int i = 0; i < 100; ++i) writeFile(d / ("icons/c" + std::to_string(i) + ".ico"), acceptedIcon());
+  InteractiveRun run(d.path(), {"PATH=icons/"}, "k");
+  ASSERT_TRUE(run.waitFor("Exit Program ? (y/n) ? "));
+  ASSERT_EQ(::rename((d / "icons").c_str(), (d / "moved").c_str()), 0);
+  run.type("n\n");
+  RunResult result = run.finish();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, head("ICONS/") + crlf({"Vardomel - Building Bitmap VARDOM01.BMP"}) + question +
+                               fatalReport("Path not found", "0002:0010"));
+}
+
+// The host, but a second process's hand is played between the listing's
+// writing and its reading: another file is renamed over the listing's name
+// once it is written, as soon as the run first reads or closes it.
+class SwappingFileAccess final : public platform::FileAccess {
+ public:
+  explicit SwappingFileAccess(std::string decoy) : decoy_(std::move(decoy)) {}
+  int openPositioned(const std::string& path, int flags) override {
+    if (path.find("icon~") != std::string::npos) ++listingOpens;
+    return host().openPositioned(path, flags);
+  }
+  int createExclusive(const std::string& path, int flags) override {
+    int fd = host().createExclusive(path, flags);
+    if (path.find("icon~") != std::string::npos) {
+      listing_ = fd;
+      listingName_ = path;
+    }
+    return fd;
+  }
+  ssize_t readAt(int fd, std::uint8_t* out, std::size_t count, std::int64_t offset) override {
+    swapOnce(fd);
+    return host().readAt(fd, out, count, offset);
+  }
+  ssize_t writeAt(int fd, const std::uint8_t* data, std::size_t count, std::int64_t offset) override {
+    return host().writeAt(fd, data, count, offset);
+  }
+  int length(int fd, struct stat& info) override { return host().length(fd, info); }
+  int close(int fd) override {
+    swapOnce(fd);
+    return host().close(fd);
+  }
+  int remove(const std::string& path) override { return host().remove(path); }
+  DIR* openDirectory(const std::string& path) override { return host().openDirectory(path); }
+  dirent* readDirectory(DIR* directory) override { return host().readDirectory(directory); }
+  void closeDirectory(DIR* directory) override { host().closeDirectory(directory); }
+  int lockExclusive(int fd) override { return host().lockExclusive(fd); }
+
+  int listingOpens = 0;
+  bool swapped = false;
+
+ private:
+  static FileAccess& host() { return platform::hostFileAccess(); }
+  void swapOnce(int fd) {
+    if (fd != listing_ || swapped) return;
+    swapped = ::rename(decoy_.c_str(), listingName_.c_str()) == 0;
+  }
+  std::string decoy_;
+  std::string listingName_;
+  int listing_ = -1;
+};
+
+TEST(ListingSwap, TheListingIsReadBackThroughTheFileThatWroteIt) {
+  TempDir dir;
+  writeFile(dir / "a.ico", acceptedIcon());
+  writeFile(dir / "b.ico", acceptedIcon());
+  writeText(dir / "decoy", " Volume in drive C has no label\r\nEVIL     ICO           766  12-22-26  12:43p\r\n");
+  ChangeDirectory here(dir.path());
+  SwappingFileAccess access("decoy");
+  std::string output;
+  ConsoleWriter writer([&](std::string_view bytes) { output += bytes; });
+  platform::FileSystem fs(access);
+  int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  platform::Keyboard keyboard(input);
+  int status = runVardomel("", writer, fs, keyboard);
+  ::close(input);
+  EXPECT_TRUE(access.swapped);
+  EXPECT_EQ(access.listingOpens, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(output, bannerText() + crlf({"", "Vardomel - Sorting Directory", "Vardomel - Building Bitmap VARDOM01.BMP",
+                                         "A.ICO", "B.ICO", "", " 2  Icons processed."}));
+}
+
 // Every failure address the run can report, each made by failing one file
 // call in-process: what no mount reaches (reads, lengths, closes, the
 // console) included.

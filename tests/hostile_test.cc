@@ -223,5 +223,99 @@ TEST(Hostile, PagesAreNeverFoundByAShortName) {
   EXPECT_EQ(readFile(work / "cwd/PHOTO~10.BMP").size(), std::size_t(page::fileBytes));
 }
 
+TEST(Hostile, PagesAreOnlyEverRegularFiles) {
+  // Something that is not a file under a page's name: the run ends at the
+  // page's open, before any byte is written, and the thing stays as it was.
+  // Device nodes need root; the block device is a loop device over a file
+  // whose bytes are checked.
+  struct Case {
+    std::string what;
+    std::string make;   // shell commands in the current directory
+    std::string check;  // what must still hold afterwards
+    bool needsRoot;
+  };
+  const Case cases[] = {
+      {"directory", "mkdir Vardom01.bmp", "test -d Vardom01.bmp", false},
+      {"pipe", "mkfifo vardom01.bmp", "test -p vardom01.bmp", false},
+      {"socket", "python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind(\"vardom01.bmp\")'",
+       "test -S vardom01.bmp", false},
+      {"character device", "mknod vardom01.bmp c 1 3", "test -c vardom01.bmp", true},
+      {"block device",
+       "truncate -s 1M ../disk && loop=$(losetup -f --show ../disk) && echo \"$loop\" > ../loop && "
+       "mknod vardom01.bmp b $(stat -c '0x%t 0x%T' \"$loop\")",
+       "test -b vardom01.bmp && cmp -s ../disk <(head -c 1M /dev/zero)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    TempDir work;
+    ASSERT_EQ(::mkdir((work / "cwd").c_str(), 0755), 0);
+    writeFile(work / "cwd/a.ico", acceptedIcon());
+    RunResult made = runScript("cd '" + work.path() + "/cwd' && " + c.make);
+    if (made.status != 0 && (c.what == "socket" || c.what == "block device")) continue;  // no python3, no loop devices
+    ASSERT_EQ(made.status, 0) << made.output;
+    RunResult run = runVardomel(work / "cwd", {});
+    if (c.what == "block device") runScript("losetup -d \"$(cat '" + work.path() + "/loop')\"");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, bannerText() + crlf({"", "Vardomel - Sorting Directory"}) +
+                              fatalReport("Path/File access error", "0003:0010"));
+    EXPECT_EQ(runScript("cd '" + work.path() + "/cwd' && bash -c '" + c.check + "'").status, 0);
+  }
+}
+
+TEST(Hostile, ControlBytesFromOutsideNeverReachTheTerminal) {
+  // A folder whose name would set the terminal's title, clear its screen and
+  // move to the line's start, named by PATH= and DIR=, and a page base with
+  // an escape and a bell: every control byte shows as `_`, byte for byte.
+  TempDir work;
+  const std::string folder = "pk\x1b]0;owned\x07\x1b[2J\rx\x7f";
+  const std::string shown = "PK_]0;OWNED__[2J_X_/";
+  ASSERT_EQ(::mkdir((work / folder).c_str(), 0755), 0);
+  writeFile(work / (folder + "/a.ico"), acceptedIcon());
+  for (const std::string keyword : {"PATH=", "DIR="}) {
+    SCOPED_TRACE(keyword);
+    RunResult run = runVardomel(work.path(), {keyword + folder + "/"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(
+        run.output,
+        bannerText() + crlf({"", "Vardomel - Using directory  " + shown, "", "Vardomel - Sorting Directory",
+                             "Vardomel - Building Bitmap VARDOM01.BMP", shown + "A.ICO", "", " 1  Icons processed."}));
+  }
+  RunResult run = runVardomel(work.path(), {"BITMAP=\x1b[2J\x07"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, bannerText() + crlf({"", "Vardomel - Sorting Directory",
+                                             "Vardomel - Building Bitmap _[2J_01.BMP", "", " 0  Icons processed."}));
+  EXPECT_TRUE(fileExists(work / "\x1b[2J\x07"
+                                "01.BMP"));
+}
+
+TEST(Hostile, OneRunAtATimeWritesPagesIntoADirectory) {
+  // The first run waits at its question with its page begun; a second run
+  // over other icons into the same directory ends at its page's open and
+  // touches no page. Once the first has ended, the second may run.
+  TempDir work;
+  ASSERT_EQ(::mkdir((work / "mine").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((work / "theirs").c_str(), 0755), 0);
+  writeFile(work / "mine/a.ico", acceptedIcon(false, 0x77));
+  writeFile(work / "theirs/b.ico", acceptedIcon(false, 0x66));
+  InteractiveRun first(work.path(), {"PATH=mine/"}, "k");
+  ASSERT_TRUE(first.waitFor("Exit Program ? (y/n) ? "));
+  Bytes begun = readFile(work / "VARDOM01.BMP");
+  RunResult second = runVardomel(work.path(), {"PATH=theirs/"});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.output, bannerText() +
+                               crlf({"", "Vardomel - Using directory  THEIRS/", "", "Vardomel - Sorting Directory"}) +
+                               fatalReport("Permission denied", "0003:0010"));
+  EXPECT_EQ(readFile(work / "VARDOM01.BMP"), begun);
+  first.type("n\n");
+  RunResult firstEnd = first.finish();
+  EXPECT_EQ(firstEnd.status, 0);
+  Bytes page = readFile(work / "VARDOM01.BMP");
+  EXPECT_EQ(page[page::position(458, 13) - 1], 0x77);
+  RunResult after = runVardomel(work.path(), {"PATH=theirs/"});
+  EXPECT_EQ(after.status, 0);
+  EXPECT_EQ(readFile(work / "VARDOM01.BMP")[page::position(458, 13) - 1], 0x66);
+}
+
 }  // namespace
 }  // namespace vardomel::testing

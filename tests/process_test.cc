@@ -192,6 +192,109 @@ TEST(Process, ANonBlockingOutputIsWaitedFor) {
   EXPECT_NE(output.find("\r\n 3000  Icons processed.\r\n"), std::string::npos) << output.substr(output.size() - 200);
 }
 
+// A child with standard output on a pipe the test holds, and standard
+// input on /dev/null.
+pid_t startWithOutputPipe(const std::string& directory, const std::vector<std::string>& arguments, int& readEnd) {
+  int out[2];
+  if (::pipe(out) != 0) return -1;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int in = ::open("/dev/null", O_RDONLY);
+    ::dup2(in, 0);
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv{const_cast<char*>(VARDOMEL_BINARY)};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(VARDOMEL_BINARY, argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  readEnd = out[0];
+  return pid;
+}
+
+// Waits up to `seconds` for the child to end; false if it has not.
+bool endsWithin(pid_t pid, int seconds, int& status) {
+  for (int waited = 0; waited < seconds * 100; ++waited) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+TEST(Process, ASignalEndsTheRunWhileItsOutputIsStalled) {
+  // The reader stops reading: the pipe fills and the run waits for it. A
+  // signal still ends the run at once, and its listing goes.
+  TempDir d;
+  ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+  makeEmptyIcons(d / "icons", 3000);
+  std::string longPath = "PATH=";
+  for (int i = 0; i < 50; ++i) longPath += "./";  // lines of 100 bytes and more
+  longPath += "icons/";
+  for (int signalNumber : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    runScript(inDirectory(d, "rm -f icon~* *.BMP"));
+    int readEnd = -1;
+    pid_t pid = startWithOutputPipe(d.path(), {longPath}, readEnd);
+    ASSERT_GT(pid, 0);
+    int capacity = ::fcntl(readEnd, F_GETPIPE_SZ);
+    int held = 0;
+    for (int waited = 0; waited < 1000 && held < capacity; ++waited) {
+      ASSERT_EQ(::ioctl(readEnd, FIONREAD, &held), 0);
+      ::usleep(10000);
+    }
+    ASSERT_EQ(held, capacity) << "the pipe never filled";
+    ::usleep(100000);  // the run is now waiting for the reader
+    ASSERT_EQ(::kill(pid, signalNumber), 0);
+    int status = 0;
+    bool ended = endsWithin(pid, 5, status);
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    ::close(readEnd);
+    EXPECT_TRUE(ended) << "the run did not end while its output was stalled";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+    EXPECT_FALSE(fileExists(d / "icon~1.$$$"));
+  }
+}
+
+TEST(Process, APipesReaderSeesTheRunProgress) {
+  // Sixty icons of 16 MiB (sparse), each read whole with RENDER=ALL, make a run slow
+  // whose lines stay far below one block: they still reach the reader while
+  // the run goes on.
+  TempDir d;
+  ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+  ASSERT_EQ(runScript(inDirectory(d, "for i in $(seq 60); do truncate -s 16M icons/i$i.ico; done")).status, 0);
+  int readEnd = -1;
+  pid_t pid = startWithOutputPipe(d.path(), {"PATH=icons/", "RENDER=ALL"}, readEnd);
+  ASSERT_GT(pid, 0);
+  std::string seen;
+  char chunk[4096];
+  while (seen.find("ICONS/I1.ICO\r\n") == std::string::npos) {
+    ssize_t got = ::read(readEnd, chunk, sizeof chunk);
+    if (got <= 0) break;
+    seen.append(chunk, std::size_t(got));
+  }
+  // The first icon's line came before the run's end, not with it.
+  EXPECT_EQ(seen.find("Icons processed."), std::string::npos) << seen;
+  int status = 0;
+  for (ssize_t got; (got = ::read(readEnd, chunk, sizeof chunk)) > 0;) seen.append(chunk, std::size_t(got));
+  ::close(readEnd);
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(seen.find("\r\n 60  Icons processed.\r\n"), std::string::npos);
+}
+
+TEST(Process, AFailingStandardOutputIsSaidOnStandardError) {
+  TempDir d;
+  writeFile(d / "a.ico", acceptedIcon());
+  RunResult run = runScript(inDirectory(d, "\"$VARDOMEL\" 2>&1 > /dev/full < /dev/null; echo \"status=$?\""));
+  EXPECT_EQ(run.output, "vardomel: cannot write to standard output: Disk full\nstatus=1\n");
+}
+
 TEST(Process, ASignalWritesWhatTheConsoleGathered) {
   // Into a file the console is written in blocks; a run ended by a signal
   // still leaves every line it printed, each whole. Ended once page 20 is
