@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <string>
 
 #include "common/fatal_error.h"
 #include "platform/file_access.h"
@@ -143,9 +142,16 @@ void drainConsoleOnSignal() {
 }
 
 void sayStandardOutputFailed(std::string_view errorText) {
-  std::string line = "vardomel: cannot write to standard output: " + std::string(errorText) + "\n";
-  for (std::size_t done = 0; done < line.size();) {
-    ssize_t put = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+  // Formed without the heap: memory may be what ran out.
+  constexpr std::string_view start = "vardomel: cannot write to standard output: ";
+  char line[256];
+  std::size_t length = 0;
+  for (std::string_view piece : {start, errorText.substr(0, sizeof line - start.size() - 1), std::string_view("\n")}) {
+    std::memcpy(line + length, piece.data(), piece.size());
+    length += piece.size();
+  }
+  for (std::size_t done = 0; done < length;) {
+    ssize_t put = ::write(STDERR_FILENO, line + done, length - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return;  // nowhere left to say it
     done += static_cast<std::size_t>(put);

@@ -334,6 +334,8 @@ void FileSystem::lockDirectory(const std::string& realDirectory, FailSegment seg
   if (access_.lockExclusive(fd) != 0) {
     int errorNumber = errno;
     access_.close(fd);
+    // A file system without advisory locks: its pages are written as before.
+    if (errorNumber == ENOLCK || errorNumber == EOPNOTSUPP || errorNumber == ENOSYS || errorNumber == EINVAL) return;
     throwHostError(errorNumber, segment, FailStep::open);
   }
   locks_.emplace(identity, fd);

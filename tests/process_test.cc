@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 
 #include "page/page_format.h"
@@ -239,14 +240,18 @@ TEST(Process, ASignalEndsTheRunWhileItsOutputIsStalled) {
     int readEnd = -1;
     pid_t pid = startWithOutputPipe(d.path(), {longPath}, readEnd);
     ASSERT_GT(pid, 0);
+    // The pipe is full once it holds nearly its capacity (its last page may
+    // be part-filled) and takes no more for a while: the run now waits.
     int capacity = ::fcntl(readEnd, F_GETPIPE_SZ);
     int held = 0;
-    for (int waited = 0; waited < 1000 && held < capacity; ++waited) {
+    int steady = 0;
+    for (int waited = 0; waited < 1000 && steady < 10; ++waited) {
+      int before = held;
       ASSERT_EQ(::ioctl(readEnd, FIONREAD, &held), 0);
-      ::usleep(10000);
+      steady = held >= capacity - PIPE_BUF && held == before ? steady + 1 : 0;
+      ::usleep(20000);
     }
-    ASSERT_EQ(held, capacity) << "the pipe never filled";
-    ::usleep(100000);  // the run is now waiting for the reader
+    ASSERT_EQ(steady, 10) << "the pipe never filled: " << held;
     ASSERT_EQ(::kill(pid, signalNumber), 0);
     int status = 0;
     bool ended = endsWithin(pid, 5, status);
