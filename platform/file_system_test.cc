@@ -140,18 +140,22 @@ TEST(NameLookup, ADirectoryIsKnownByItsIdentityWhateverItsSpelling) {
 TEST(NameLookup, ADirectoryThatVanishesIsAMissingDirectory) {
   // The index still holds the icon's name; its directory has gone, by
   // rename or by deletion, or another of that name without it took its place.
-  for (const char* change : {"mv icons moved", "rm -r icons", "mv icons moved && mkdir icons"}) {
-    SCOPED_TRACE(change);
+  // Each change is made after the first icon is read, and the second looked for.
+  auto secondIconAfter = [](const std::string& change) {
     t::TempDir dir;
     t::ChangeDirectory here(dir.path());
-    ASSERT_EQ(::mkdir("icons", 0755), 0);
+    EXPECT_EQ(::mkdir("icons", 0755), 0);
     t::writeText("icons/a.ico", "x");
     t::writeText("icons/b.ico", "x");
     FileSystem fs;
     EXPECT_EQ(ByteFile::open(fs, "ICONS/A.ICO", ByteFile::Purpose::icon, FailSegment::iconFile).length(), 1);
-    ASSERT_EQ(t::runScript(std::string(change)).status, 0);
+    EXPECT_EQ(t::runScript(change).status, 0);
+    return ByteFile::open(fs, "ICONS/B.ICO", ByteFile::Purpose::icon, FailSegment::iconFile).length();
+  };
+  for (const char* change : {"mv icons moved", "rm -r icons", "mv icons moved && mkdir icons"}) {
+    SCOPED_TRACE(change);
     try {
-      ByteFile::open(fs, "ICONS/B.ICO", ByteFile::Purpose::icon, FailSegment::iconFile);
+      secondIconAfter(change);
       ADD_FAILURE() << "opened";
     } catch (const FatalError& error) {
       EXPECT_EQ(error.text, "Path not found");
@@ -160,15 +164,7 @@ TEST(NameLookup, ADirectoryThatVanishesIsAMissingDirectory) {
     }
   }
   // A single icon gone from a directory that stays is an empty icon.
-  t::TempDir dir;
-  t::ChangeDirectory here(dir.path());
-  ASSERT_EQ(::mkdir("icons", 0755), 0);
-  t::writeText("icons/a.ico", "x");
-  t::writeText("icons/b.ico", "x");
-  FileSystem fs;
-  EXPECT_EQ(ByteFile::open(fs, "ICONS/A.ICO", ByteFile::Purpose::icon, FailSegment::iconFile).length(), 1);
-  ASSERT_EQ(::unlink("icons/b.ico"), 0);
-  EXPECT_EQ(ByteFile::open(fs, "ICONS/B.ICO", ByteFile::Purpose::icon, FailSegment::iconFile).length(), 0);
+  EXPECT_EQ(secondIconAfter("rm icons/b.ico"), 0);
 }
 
 TEST(NameLookup, ChangesAfterTheScanAreSeenOnAMiss) {

@@ -160,18 +160,11 @@ TEST(Process, ANonBlockingOutputIsWaitedFor) {
   std::string longPath = "PATH=";
   for (int i = 0; i < 50; ++i) longPath += "./";  // lines of 100 bytes and more
   int out[2];
-  ASSERT_EQ(::pipe(out), 0);
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
   ASSERT_EQ(::fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int in = ::open("/dev/null", O_RDONLY);
-    ::dup2(in, 0);
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    if (::chdir(d.path().c_str()) != 0) ::_exit(126);
-    ::execl(VARDOMEL_BINARY, VARDOMEL_BINARY, longPath.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  pid_t pid = startProgram(d.path(), {longPath}, in, out[1]);
+  ::close(in);
   ::close(out[1]);
   // The pipe is full once the program waits in poll(2) for its reader
   // (or, failing, has ended).
@@ -197,20 +190,10 @@ TEST(Process, ANonBlockingOutputIsWaitedFor) {
 // input on /dev/null.
 pid_t startWithOutputPipe(const std::string& directory, const std::vector<std::string>& arguments, int& readEnd) {
   int out[2];
-  if (::pipe(out) != 0) return -1;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int in = ::open("/dev/null", O_RDONLY);
-    ::dup2(in, 0);
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(VARDOMEL_BINARY)};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(VARDOMEL_BINARY, argv.data());
-    ::_exit(127);
-  }
+  if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+  int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  pid_t pid = startProgram(directory, arguments, in, out[1]);
+  ::close(in);
   ::close(out[1]);
   readEnd = out[0];
   return pid;

@@ -109,38 +109,11 @@ RunResult waitAndCollect(pid_t pid, int outputFd) {
 
 }  // namespace
 
-RunResult runVardomel(const std::string& directory, const std::vector<std::string>& arguments,
-                      const std::string& stdinPath) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+pid_t startProgram(const std::string& directory, const std::vector<std::string>& arguments, int input, int output) {
   pid_t pid = ::fork();
   if (pid == 0) {
-    int in = ::open(stdinPath.c_str(), O_RDONLY);
-    ::dup2(in, 0);
-    ::dup2(pipeFds[1], 1);
-    ::close(pipeFds[0]);
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(VARDOMEL_BINARY));
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(VARDOMEL_BINARY, argv.data());
-    ::_exit(127);
-  }
-  ::close(pipeFds[1]);
-  return waitAndCollect(pid, pipeFds[0]);
-}
-
-InteractiveRun::InteractiveRun(const std::string& directory, const std::vector<std::string>& arguments,
-                               const std::string& typedAhead) {
-  int in[2], out[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::close(in[1]);
-    ::close(out[0]);
+    ::dup2(input, 0);
+    ::dup2(output, 1);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv{const_cast<char*>(VARDOMEL_BINARY)};
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -148,6 +121,25 @@ InteractiveRun::InteractiveRun(const std::string& directory, const std::vector<s
     ::execv(VARDOMEL_BINARY, argv.data());
     ::_exit(127);
   }
+  return pid;
+}
+
+RunResult runVardomel(const std::string& directory, const std::vector<std::string>& arguments,
+                      const std::string& stdinPath) {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  int in = ::open(stdinPath.c_str(), O_RDONLY | O_CLOEXEC);
+  pid_t pid = startProgram(directory, arguments, in, pipeFds[1]);
+  ::close(in);
+  ::close(pipeFds[1]);
+  return waitAndCollect(pid, pipeFds[0]);
+}
+
+InteractiveRun::InteractiveRun(const std::string& directory, const std::vector<std::string>& arguments,
+                               const std::string& typedAhead) {
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  pid_ = startProgram(directory, arguments, in[0], out[1]);
   ::close(in[0]);
   ::close(out[1]);
   input_ = in[1];

@@ -53,6 +53,11 @@ struct RunResult {
   std::string output;  // standard output, byte for byte
 };
 
+// Starts the program in `directory` with `input` and `output` as its
+// standard input and output; the caller's other descriptors must be
+// close-on-exec, so that the child holds no end of the test's pipes.
+pid_t startProgram(const std::string& directory, const std::vector<std::string>& arguments, int input, int output);
+
 // Runs the program in `directory` with the given arguments. Standard input is
 // the file `stdinPath` (default /dev/null).
 RunResult runVardomel(const std::string& directory, const std::vector<std::string>& arguments,
