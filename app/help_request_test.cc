@@ -33,8 +33,8 @@ TEST(HelpRequest, OnlyTheExactWordsAsk) {
       {{"--version", "--help"}, HelpRequest::version},  // the first asking word decides
       {{"-h", "--version"}, HelpRequest::usage},
       // Everything else is a word of an ordinary run.
-      {{"--HELP", "-H", "/??", "?", "/", "-help", "--help=", " --help", "--help ", "PATH=--help", "--versions",
-        "-v", "-V", "--", "-", ""},
+      {{"--HELP", "-H", "/??", "?", "/", "-help", "--help=", " --help", "--help ", "PATH=--help", "--versions", "-v",
+        "-V", "--", "-", ""},
        HelpRequest::none},
       {{"--he", "lp"}, HelpRequest::none},
   };
