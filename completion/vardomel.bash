@@ -32,8 +32,9 @@ _vardomel() {
             value=${cur#*=}
             while IFS= read -r dir; do
                 # A blank would end the value; a name with a newline comes
-                # back in pieces that are no directories.
-                [[ $dir == *[[:space:]]* ]] && continue
+                # back in pieces that are no directories; control characters
+                # would steer the terminal that shows the list.
+                [[ $dir == *[[:space:][:cntrl:]]* ]] && continue
                 [[ $dir == "~"* || -d $dir ]] || continue
                 found+=("${cur%%=*}=$dir/")
             done < <(compgen -d -- "$value")

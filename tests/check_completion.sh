@@ -10,7 +10,8 @@ program=$(realpath "$2") || exit 1
 if [ "$1" = --installed ]; then
   # shellcheck disable=SC1091
   . /usr/share/bash-completion/bash_completion
-  __load_completion vardomel || { echo "bash-completion found no completion for vardomel"; exit 1; }
+  if declare -F _comp_load > /dev/null; then load=_comp_load; else load=__load_completion; fi  # 2.12 renamed it
+  "$load" vardomel || { echo "bash-completion found no completion for vardomel"; exit 1; }
 else
   # shellcheck disable=SC1090
   . "$1"
@@ -22,7 +23,7 @@ function=${BASH_REMATCH[1]}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-mkdir icons Icons2 iconz "ic space" .hidden other
+mkdir icons Icons2 iconz "ic space" $'ic\e[2Jclear' $'ic\nline' .hidden other
 touch icon-file
 
 failures=0
@@ -45,7 +46,7 @@ expect() {
   got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort)
   want=$( (($#)) && printf '%s\n' "$@" | LC_ALL=C sort)
   if [ "$got" != "$want" ]; then
-    echo "completing [$line]: got [${got//$'\n'/ }], want [${want//$'\n'/ }]"
+    echo "completing [$line]: got [${got//$'\n'/ }], want [${want//$'\n'/ }]" | cat -v
     failures=$((failures + 1))
   fi
 }
@@ -71,8 +72,8 @@ expect "vardomel COLOR=BL" BLUE BLACK
 expect "vardomel COLOR=d-" D-GRAY D-MAGENTA D-RED D-CYAN D-GREEN D-BLUE
 expect "vardomel COLOR=PINK"
 # Directories, as compgen -d gives them, each with its separator; a name
-# with a blank cannot be a value.
-mapfile -t all < <(compgen -d -- "" | grep -v ' ' | sed 's|$|/|')
+# with a blank cannot be a value, one with control characters is not shown.
+mapfile -t all < <(compgen -d -- "" | LC_ALL=C grep -v '[[:space:][:cntrl:]]' | grep -vx 'ic\|line' | sed 's|$|/|')
 expect "vardomel PATH=" "${all[@]}"
 expect "vardomel DIR=" "${all[@]}"
 expect "vardomel SORT=NO dir=ic" icons/ iconz/
