@@ -1,9 +1,11 @@
 // vardomel: catalogues the icon files of one directory onto bitmap pages.
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/driver.h"
+#include "app/help_request.h"
 #include "app/run_options.h"
 #include "platform/console_output.h"
 #include "platform/file_system.h"
@@ -12,6 +14,10 @@
 
 int main(int argc, char** argv) {
   vardomel::platform::prepareProcess();
+  const std::span<char* const> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // Decided before anything of a run: a question about the program starts none.
+  if (vardomel::HelpRequest request = vardomel::findHelpRequest(words); request != vardomel::HelpRequest::none)
+    return vardomel::printHelpText(request);
   vardomel::platform::catchEndingSignals();
   vardomel::platform::Keyboard keyboard;
   keyboard.start();
@@ -20,7 +26,7 @@ int main(int argc, char** argv) {
   vardomel::ConsoleWriter console(vardomel::platform::writeConsole, vardomel::platform::drainConsole);
   int status;
   try {
-    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::vector<std::string> arguments(words.begin(), words.end());
     status = vardomel::runVardomel(vardomel::commandLineText(arguments), console, fs, keyboard);
   } catch (const std::bad_alloc&) {
     status = vardomel::reportOutOfMemory(console, keyboard);
