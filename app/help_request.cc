@@ -47,8 +47,9 @@ int printHelpText(HelpRequest request) {
     }
     platform::drainConsole();
     return exitNormal;
-  } catch (const FatalError&) {
-    return exitFatalError;  // nowhere left to report it
+  } catch (const FatalError& failure) {
+    platform::sayStandardOutputFailed(failure.text);
+    return exitFatalError;
   }
 }
 

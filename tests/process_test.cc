@@ -279,8 +279,12 @@ TEST(Process, APipesReaderSeesTheRunProgress) {
 TEST(Process, AFailingStandardOutputIsSaidOnStandardError) {
   TempDir d;
   writeFile(d / "a.ico", acceptedIcon());
-  RunResult run = runScript(inDirectory(d, "\"$VARDOMEL\" 2>&1 > /dev/full < /dev/null; echo \"status=$?\""));
-  EXPECT_EQ(run.output, "vardomel: cannot write to standard output: Disk full\nstatus=1\n");
+  for (const char* arguments : {"", "--help", "--version"}) {
+    SCOPED_TRACE(arguments);
+    RunResult run = runScript(inDirectory(
+        d, "\"$VARDOMEL\" " + std::string(arguments) + " 2>&1 > /dev/full < /dev/null; echo \"status=$?\""));
+    EXPECT_EQ(run.output, "vardomel: cannot write to standard output: Disk full\nstatus=1\n");
+  }
 }
 
 TEST(Process, ASignalWritesWhatTheConsoleGathered) {
