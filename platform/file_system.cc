@@ -39,26 +39,16 @@ int openWithFallback(FileAccess& files, const std::string& path, int extraFlags,
   return -1;
 }
 
-// What a scanned entry is. Its own type tells, unless it is a link or
-// unknown: then a look through it does, which the scan's visitor is handed so
-// that it need not look again.
-struct ScannedEntry {
-  bool special = false;  // no file data: a directory, pipe, device or socket, also at the end of a link
-  bool followed = false;
-  struct stat info {};
-};
-
-ScannedEntry scanned(int directoryFd, const dirent* entry) {
-  ScannedEntry scan;
+// What a scanned entry holds. Its own type tells, unless it is a link or
+// unknown: then a look through it does.
+EntryKind scannedKind(int directoryFd, const dirent* entry) {
   unsigned char type = entry->d_type;
   if (type == DT_LNK || type == DT_UNKNOWN) {
-    // A dangling link holds nothing special: it is missing when opened.
-    scan.followed = ::fstatat(directoryFd, entry->d_name, &scan.info, 0) == 0;
-    scan.special = scan.followed && !S_ISREG(scan.info.st_mode);
-  } else {
-    scan.special = type != DT_REG;
+    struct stat info {};
+    if (::fstatat(directoryFd, entry->d_name, &info, 0) != 0) return EntryKind::nothing;
+    return S_ISREG(info.st_mode) ? EntryKind::file : EntryKind::noFileData;
   }
-  return scan;
+  return type == DT_REG ? EntryKind::file : EntryKind::noFileData;
 }
 
 // A directory opened for reading its entries, closed at the end of its scope.
@@ -170,11 +160,35 @@ std::string joinPath(const std::string& directory, const std::string& name) {
   return directory + '/' + name;
 }
 
-void NameList::add(std::string_view name, bool isSpecial) {
+void NameList::add(std::string_view name, EntryKind kind) {
   starts.push_back(static_cast<std::uint32_t>(text.size()));
   text += name;
   text += '\0';
-  special.push_back(isSpecial);
+  kinds.push_back(kind);
+}
+
+namespace {
+
+// A copy that holds `room` more without growing.
+template <typename Sequence>
+void fitSequence(Sequence& sequence, std::size_t room) {
+  Sequence fitted;
+  fitted.reserve(sequence.size() + room);
+  fitted.insert(fitted.end(), sequence.begin(), sequence.end());
+  sequence.swap(fitted);
+}
+
+// Room for the files a run creates in a directory it indexed, its listing
+// and its pages (one for every 56 icons), so that they never double the index.
+std::size_t roomForCreatedFiles(std::size_t entries) { return entries / 32 + 16; }
+constexpr std::size_t createdNameBytes = 16;
+
+}  // namespace
+
+void NameList::fitWithRoom(std::size_t entries, std::size_t bytes) {
+  fitSequence(text, bytes);
+  fitSequence(starts, entries);
+  fitSequence(kinds, entries);
 }
 
 std::string_view NameList::at(std::size_t i) const {
@@ -185,13 +199,25 @@ std::string_view NameList::at(std::size_t i) const {
 
 void DirectoryIndex::rebuild(NameList names) {
   names_ = std::move(names);
+  std::size_t room = roomForCreatedFiles(names_.size());
+  // Before the short names are made, which is when the index is largest.
+  names_.fitWithRoom(room, room * createdNameBytes);
   shortNames_ = assignShortNames(names_.size(), [&](std::size_t i) { return names_.at(i); });
   sortOrders();
+  fitWithRoom(room);
+}
+
+void DirectoryIndex::fitWithRoom(std::size_t entries) {
+  fitSequence(shortNames_, entries);
+  fitSequence(byName_, entries);
+  fitSequence(byFolded_, entries);
+  fitSequence(byShort_, entries);
 }
 
 void DirectoryIndex::rebuild(const std::vector<std::string>& names, const std::vector<bool>& special) {
   NameList list;
-  for (std::size_t i = 0; i < names.size(); ++i) list.add(names[i], i < special.size() && special[i]);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    list.add(names[i], i < special.size() && special[i] ? EntryKind::noFileData : EntryKind::file);
   rebuild(std::move(list));
 }
 
@@ -261,17 +287,18 @@ std::optional<std::string> DirectoryIndex::find(std::string_view component, Want
   return std::nullopt;
 }
 
-bool FileSystem::scanDirectory(const std::string& realDirectory, const Visit& visit) {
+DirectoryIndex& FileSystem::scanDirectory(const std::string& realDirectory) {
   ++scans_;
-  DirectoryIndex& index = indexes_[identityOf(realDirectory)];
-  index.readable = false;
-  index.isDirectory = false;
+  // The old index goes first, so that a large directory is never held twice.
+  std::shared_ptr<DirectoryIndex>& slot = indexes_[identityOf(realDirectory)];
+  slot = std::make_shared<DirectoryIndex>();
+  DirectoryIndex& index = *slot;
   DirectoryReader dir(access_, realDirectory);
   if (!dir.isOpen()) {
     // A directory we may search but not read still lets exact names through.
     index.isDirectory = errno == EACCES;
     index.rebuild(NameList{});
-    return false;
+    return index;
   }
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -284,14 +311,12 @@ bool FileSystem::scanDirectory(const std::string& realDirectory, const Visit& vi
   while (dirent* entry = dir.next()) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    ScannedEntry scan = scanned(dir.fd(), entry);
-    if (visit) visit(dir.fd(), entry->d_name, names.size(), scan.followed ? &scan.info : nullptr);
-    names.add(name, scan.special);
+    names.add(name, scannedKind(dir.fd(), entry));
   }
   index.readable = true;
   index.isDirectory = true;
   index.rebuild(std::move(names));
-  return true;
+  return index;
 }
 
 FileSystem::~FileSystem() {
@@ -309,9 +334,25 @@ const std::string& FileSystem::identityOf(const std::string& realDirectory) {
 
 DirectoryIndex& FileSystem::indexOf(const std::string& realDirectory) {
   auto it = indexes_.find(identityOf(realDirectory));
-  if (it != indexes_.end()) return it->second;
-  scanDirectory(realDirectory, nullptr);
-  return indexes_[identityOf(realDirectory)];
+  if (it != indexes_.end()) return *it->second;
+  return scanDirectory(realDirectory);
+}
+
+std::shared_ptr<const DirectoryIndex> FileSystem::currentIndex(const std::string& realDirectory) {
+  auto it = indexes_.find(identityOf(realDirectory));
+  if (it == indexes_.end() || mayHaveChanged(realDirectory, *it->second)) scanDirectory(realDirectory);
+  return indexes_.at(identityOf(realDirectory));
+}
+
+EntryLook::EntryLook(const std::string& realDirectory)
+    : fd_(openHostPath(realDirectory, O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+EntryLook::~EntryLook() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool EntryLook::status(const std::string& name, struct stat& info) const {
+  return fd_ >= 0 && ::fstatat(fd_, name.c_str(), &info, 0) == 0;
 }
 
 bool FileSystem::stillThere(const std::string& realDirectory) {
@@ -349,7 +390,7 @@ bool FileSystem::mayHaveChanged(const std::string& realDirectory, const Director
 
 bool FileSystem::refreshIfChanged(const std::string& realDirectory, DirectoryIndex& index) {
   if (!mayHaveChanged(realDirectory, index)) return false;
-  scanDirectory(realDirectory, nullptr);
+  scanDirectory(realDirectory);
   return true;
 }
 
@@ -405,8 +446,9 @@ std::optional<std::string> FileSystem::lookup(const std::string& realDirectory, 
     if (!mayHaveChanged(realDirectory, index)) return std::nullopt;
     return seekOwnName(realDirectory, component);
   }
+  // The index is let go by a rescan: only the fresh one is looked at after it.
   if (refreshIfChanged(realDirectory, index)) {
-    DirectoryIndex& fresh = indexes_[identityOf(realDirectory)];
+    const DirectoryIndex& fresh = indexOf(realDirectory);
     if (fresh.readable) return fresh.find(component, wanted);
   }
   return std::nullopt;

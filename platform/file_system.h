@@ -10,6 +10,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,16 +45,26 @@ std::string joinPath(const std::string& directory, const std::string& name);
 // page must be the file its name says).
 enum class Wanted { anyEntry, fileData, ownName };
 
+// What an entry holds, as its scan found it (through a link where it is one).
+enum class EntryKind : std::uint8_t {
+  file,        // a regular file
+  noFileData,  // a directory, pipe, device or socket
+  nothing,     // a link that leads nowhere
+};
+
 // The names of a directory's entries as a scan yields them, kept compact:
 // one text of every name, each followed by NUL, and where each starts.
 struct NameList {
   std::string text;
   std::vector<std::uint32_t> starts;
-  std::vector<bool> special;  // holds no file data: a directory, pipe, device or socket
+  std::vector<EntryKind> kinds;
 
-  void add(std::string_view name, bool isSpecial = false);
+  void add(std::string_view name, EntryKind kind = EntryKind::file);
   std::size_t size() const { return starts.size(); }
   std::string_view at(std::size_t i) const;
+  // Holds what it holds and room for `entries` more of `bytes` in all, and no
+  // more: growing by doubling would leave up to half of it unused.
+  void fitWithRoom(std::size_t entries, std::size_t bytes);
 };
 
 // The entries of one directory, with the three ways of finding one by name.
@@ -67,7 +78,11 @@ class DirectoryIndex {
   void rebuild(const std::vector<std::string>& names, const std::vector<bool>& special = {});
   void addCreated(const std::string& name);
   std::optional<std::string> find(std::string_view component, Wanted wanted = Wanted::anyEntry) const;
-  // The short name of entry i (in the order given to rebuild); empty for hidden names.
+  // Entry i, in the order the directory yielded them (as given to rebuild):
+  // its name, what it holds, and its short name (empty for hidden names).
+  std::size_t size() const { return names_.size(); }
+  std::string_view nameAt(std::size_t i) const { return names_.at(i); }
+  EntryKind kindAt(std::size_t i) const { return names_.kinds[i]; }
   std::string_view shortNameAt(std::size_t i) const { return shortNames_[i].view(); }
 
   bool readable = false;  // false: the host refused to list it
@@ -78,8 +93,9 @@ class DirectoryIndex {
   bool racy = true;
 
  private:
-  std::string_view nameAt(std::uint32_t i) const { return names_.at(i); }
   void sortOrders();
+  // The short names and the orders: room for `entries` more.
+  void fitWithRoom(std::size_t entries);
   bool nameBefore(std::uint32_t i, std::string_view key) const;
   bool foldedBefore(std::uint32_t i, std::string_view key) const;
   bool shortNameBefore(std::uint32_t i, std::string_view key) const;
@@ -87,7 +103,9 @@ class DirectoryIndex {
   using KeyBefore = bool (DirectoryIndex::*)(std::uint32_t, std::string_view) const;
   std::vector<std::uint32_t>::const_iterator seek(const std::vector<std::uint32_t>& order, std::string_view key,
                                                   KeyBefore before) const;
-  bool acceptable(std::uint32_t i, Wanted wanted) const { return wanted != Wanted::fileData || !names_.special[i]; }
+  bool acceptable(std::uint32_t i, Wanted wanted) const {
+    return wanted != Wanted::fileData || names_.kinds[i] != EntryKind::noFileData;
+  }
 
   NameList names_;
   std::vector<ShortName> shortNames_;
@@ -126,18 +144,12 @@ class FileSystem {
   // A directory whose entries fail to be read throws DirectoryReadError.
   std::optional<std::string> resolveDirectory(const HostName& name);
 
-  // Scans `realDirectory` afresh, (re)building its index, and calls `visit`
-  // for every entry in the order the directory yields them, with a directory
-  // descriptor for looking at the entry and the entry's number in the index.
-  // Returns false when it is no readable directory; an error while its
-  // entries are read throws DirectoryReadError.
-  // `followed`: the entry's status through its link, where the scan had to
-  // look (links and entries of unknown type); else nullptr.
-  using Visit = std::function<void(int directoryFd, const char* name, std::size_t entry, const struct stat* followed)>;
-  bool scanDirectory(const std::string& realDirectory, const Visit& visit);
-
-  // The index of a directory, scanned on first use.
-  DirectoryIndex& indexOf(const std::string& realDirectory);
+  // The index of a directory as it is now: the one the run knows, unless
+  // the directory may have changed since its scan, when it is scanned afresh
+  // (the listing's view). Shared, so that forgetting the directory later
+  // frees nothing still in use. An error while its entries are read throws
+  // DirectoryReadError.
+  std::shared_ptr<const DirectoryIndex> currentIndex(const std::string& realDirectory);
 
   // A file this run created: known to the index without a rescan.
   void noteCreated(const std::string& realDirectory, const std::string& name);
@@ -170,17 +182,35 @@ class FileSystem {
   // (`ICONS/`, `./icons/`, `sub/../icons/`): one index, one scan. A path
   // that leads to no directory is known by its spelling.
   const std::string& identityOf(const std::string& realDirectory);
+  // Scans `realDirectory` afresh into a new index, the old one let go first.
+  DirectoryIndex& scanDirectory(const std::string& realDirectory);
+  // The index of a directory, scanned on first use.
+  DirectoryIndex& indexOf(const std::string& realDirectory);
 
   FileAccess& access_;
-  std::map<std::string, std::string> identities_;  // real path -> identity
-  std::map<std::string, DirectoryIndex> indexes_;  // by identity
-  std::map<std::string, int> locks_;               // by identity: the locked directory's descriptor
+  std::map<std::string, std::string> identities_;                   // real path -> identity
+  std::map<std::string, std::shared_ptr<DirectoryIndex>> indexes_;  // by identity
+  std::map<std::string, int> locks_;                                // by identity: the locked directory's descriptor
   int scans_ = 0;
   int nameSeeks_ = 0;
   // The directory part of the last name resolved, and where it led: the
   // icons of a run share one.
   std::string lastHostDirectory_;
   std::string lastRealDirectory_;
+};
+
+// A directory held open for looking at its entries by name, through links:
+// the status the listing's lines are made from.
+class EntryLook {
+ public:
+  explicit EntryLook(const std::string& realDirectory);
+  ~EntryLook();
+  EntryLook(const EntryLook&) = delete;
+  EntryLook& operator=(const EntryLook&) = delete;
+  bool status(const std::string& name, struct stat& info) const;
+
+ private:
+  int fd_;
 };
 
 // Opens as the purpose says (ByteFile::Purpose); a failure throws a

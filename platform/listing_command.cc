@@ -88,7 +88,7 @@ struct Listing {
   std::vector<std::string> headings;  // and the summary or "File not found"
   std::deque<ListedFile> files;       // a deque: growing never holds two copies
   std::vector<std::uint32_t> order;   // of the files
-  const DirectoryIndex* index = nullptr;
+  std::shared_ptr<const DirectoryIndex> index;
   std::size_t headingsBeforeFiles = 0;  // unsorted: the summary comes after the files
 };
 
@@ -121,24 +121,25 @@ Listing buildListing(FileSystem& fs, const std::string& directoryPrefix, bool so
   Pattern pattern = splitPattern(directoryPrefix);
   Listing listing;
   if (std::optional<std::string> directory = fs.resolveDirectory(pattern.directory)) {
-    fs.scanDirectory(*directory,
-                     [&](int directoryFd, const char* entryName, std::size_t entry, const struct stat* followed) {
-                       std::string_view name = entryName;
-                       if (isHiddenName(name) || name.size() < pattern.stem.size() + iconSuffix.size() ||
-                           foldLetters(name.substr(0, pattern.stem.size())) != pattern.stem ||
-                           foldLetters(name.substr(name.size() - iconSuffix.size())) != iconSuffix)
-                         return;
-                       struct stat info {};
-                       if (followed)
-                         info = *followed;
-                       else if (::fstatat(directoryFd, entryName, &info, 0) != 0)
-                         return;
-                       if (!S_ISREG(info.st_mode)) return;
-                       listing.files.push_back({static_cast<std::uint32_t>(entry), static_cast<long long>(info.st_size),
-                                                static_cast<long long>(info.st_mtim.tv_sec)});
-                     });
-    listing.index = &fs.indexOf(*directory);
-    std::erase_if(listing.files, [&](const ListedFile& f) { return listing.index->shortNameAt(f.entry).empty(); });
+    // The directory's one index, fresh: the same the icons are then found in.
+    listing.index = fs.currentIndex(*directory);
+    const DirectoryIndex& index = *listing.index;
+    EntryLook look(*directory);
+    std::string name;
+    for (std::size_t entry = 0; entry < index.size(); ++entry) {
+      std::string_view entryName = index.nameAt(entry);
+      if (index.kindAt(entry) != EntryKind::file || index.shortNameAt(entry).empty() ||
+          entryName.size() < pattern.stem.size() + iconSuffix.size() ||
+          foldLetters(entryName.substr(0, pattern.stem.size())) != pattern.stem ||
+          foldLetters(entryName.substr(entryName.size() - iconSuffix.size())) != iconSuffix)
+        continue;
+      // The one look its line needs, which also tells that it is still a file.
+      struct stat info {};
+      name = entryName;
+      if (!look.status(name, info) || !S_ISREG(info.st_mode)) continue;
+      listing.files.push_back({static_cast<std::uint32_t>(entry), static_cast<long long>(info.st_size),
+                               static_cast<long long>(info.st_mtim.tv_sec)});
+    }
   }
   listing.headings = {" Volume in drive C has no label", " Directory of " + headingSafe(directoryPrefix), ""};
   if (listing.files.empty()) {

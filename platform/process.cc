@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,8 @@ constexpr int endingSignals[] = {
     SIGINT, SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,
     SIGILL, SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGTRAP, SIGSYS,
 };
+
+constexpr int largeBlockBytes = 256 * 1024;
 
 // Read by the signal handler, which may only use async-signal-safe calls.
 char temporaryFile[PATH_MAX];
@@ -57,6 +60,12 @@ void prepareProcess() {
     }
   }
   ::signal(SIGXFSZ, SIG_IGN);
+#ifdef M_MMAP_THRESHOLD
+  // Large blocks (a directory's index) stay in mappings of their own and go
+  // back to the host when freed; otherwise the allocator's moving threshold
+  // keeps a rescanned index's old blocks in the heap, and the peak grows.
+  ::mallopt(M_MMAP_THRESHOLD, largeBlockBytes);
+#endif
 }
 
 void catchEndingSignals() {
