@@ -10,7 +10,8 @@ repeated to 1,000): vardomel with and without RENDER=ALL beside ImageMagick
 making comparable pages of their first images.
 
 Prints wall time, icons per second, peak memory, and system calls (strace -f -c)
-beside the design count: per icon 111, per page 483, and about 200 to start.
+beside the design count: per icon 111, per page 485, and about 200 to start.
+With --inside-sizes, also runs inside the icons' own folder with no options.
 """
 import argparse
 import glob
@@ -22,7 +23,7 @@ import subprocess
 
 PAGE_CELLS = 56
 DESIGN_PER_ICON = 111
-DESIGN_PER_PAGE = 483
+DESIGN_PER_PAGE = 485
 DESIGN_START = 200
 PALETTE = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
            (128, 128, 128), (192, 192, 192), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255),
@@ -156,6 +157,37 @@ def busy_case(args, vardomel, measure):
     print("  quiet %.3f s, changed every 10 ms %.3f s, ratio %.2f (target <= 2)" % (w["quiet"], w["busy"], w["busy"] / w["quiet"]))
 
 
+def inside_case(args, vardomel, measure, sizes):
+    """Where users run it: inside the icon folder itself, no options, the
+    console into a file (outside the folder, which holds icons and pages
+    only). Before each run the pages go, and the folder is left alone for
+    over a second, as a real folder is: a directory changed within the second
+    before its scan is read again when looked at."""
+    import time
+    peaks = {}
+    for n in sizes:
+        folder = os.path.join(args.work, "inside-%d" % n, "icons")
+        make_icons(args.samples, folder, n)
+        walls = []
+        peak = 0
+        for _ in range(args.repeat + 1):
+            for page in glob.glob(os.path.join(folder, "VARDOM*.BMP")):
+                os.remove(page)
+            time.sleep(1.1)
+            wall, kib = timed(measure, "exec '%s' > ../console.txt" % vardomel, folder, True)
+            walls.append(wall)
+            peak = max(peak, kib)
+        pages = n // PAGE_CELLS + 1
+        assert len(glob.glob(os.path.join(folder, "VARDOM*.BMP"))) == pages
+        peaks[n] = peak
+        print("\n== %d icons, inside their folder, no options: %.3f s, peak %.2f MiB" %
+              (n, statistics.median(walls[1:]), peak / 1024))
+    if 100000 in peaks:
+        print("inside the folder, peak at 100,000 icons: %.2f MiB (target <= 12)" % (peaks[100000] / 1024))
+    if 560 in peaks and 10000 in peaks:
+        print("inside the folder, peak at 10,000 / peak at 560: %.2f (target <= 1.3)" % (peaks[10000] / peaks[560]))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("vardomel")
@@ -169,6 +201,8 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--real", default="")
     parser.add_argument("--busy", type=int, default=200000, help="entries of the busy current directory; 0: none")
+    parser.add_argument("--inside-sizes", default="560,10000,100000",
+                        help="icon counts run inside their own folder with no options; empty: none")
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",") if s]
     magick_sizes = {int(s) for s in args.magick_sizes.split(",") if s}
@@ -238,6 +272,9 @@ def main():
         print("peak memory at 100,000 icons: %.2f MiB (target <= 12)" % (results[100000]["peak"]["vardomel"] / 1024))
     if args.busy:
         busy_case(args, vardomel, measure)
+    inside_sizes = [int(s) for s in args.inside_sizes.split(",") if s]
+    if inside_sizes:
+        inside_case(args, vardomel, measure, inside_sizes)
     if 1000 in results and 10000 in results:
         r = results[10000]["wall"]["vardomel"] / results[1000]["wall"]["vardomel"]
         print("\n10,000 icons / 1,000 icons wall: %.2f (target <= 11)" % r)
