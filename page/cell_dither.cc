@@ -43,16 +43,26 @@ constexpr Table shared = [] {
   return s;
 }();
 
-using PaletteTable = std::array<std::array<std::int64_t, paletteSize>, paletteSize>;
-constexpr PaletteTable squaredDistances = [] {
-  PaletteTable d{};
+// The palette's few levels per channel (0, 128, 192 and 255), and each
+// entry's level in each channel: a pixel's choice then costs a handful of
+// products per channel rather than per entry.
+struct Levels {
+  std::array<std::array<std::int64_t, paletteSize>, channels> level{};
+  std::array<std::size_t, channels> count{};
+  std::size_t most = 0;  // the largest count
+  std::array<std::array<std::size_t, channels>, paletteSize> of{};
+};
+constexpr Levels levels = [] {
+  Levels l{};
   for (std::size_t i = 0; i < paletteSize; ++i)
-    for (std::size_t j = 0; j < paletteSize; ++j)
-      for (std::size_t c = 0; c < channels; ++c) {
-        std::int64_t step = pagePalette[i][c] - pagePalette[j][c];
-        d[i][j] += step * step;
-      }
-  return d;
+    for (std::size_t c = 0; c < channels; ++c) {
+      std::size_t k = 0;
+      while (k < l.count[c] && l.level[c][k] != pagePalette[i][c]) ++k;
+      if (k == l.count[c]) l.level[c][l.count[c]++] = pagePalette[i][c];
+      l.of[i][c] = k;
+      l.most = std::max(l.most, l.count[c]);
+    }
+  return l;
 }();
 
 std::size_t at(std::int32_t x, std::int32_t y) { return cellAt(x, y); }
@@ -69,38 +79,53 @@ void carry(const TrueColourCell& cell, Carried& row, std::int32_t x, std::int32_
 using Correlation = std::array<std::array<std::int64_t, channels>, cellSize>;
 
 // correlation[p] = sum over outputs r of p's blur weight at r times the
-// blurred error at r, per channel, for the errors now drawn.
+// blurred error at r, per channel, for the errors now drawn: the errors
+// correlated along the rows, then along the columns, rows without error
+// passed over.
 void correlate(const TrueColourCell& cell, const CellIndices& indices, Correlation& correlation) {
-  Correlation alongRows{};
+  using Plane = std::array<std::int64_t, cellSize>;
+  std::array<Plane, channels> alongRows{};
+  std::array<bool, cellPixels> rowWithError{};
   for (std::int32_t y = 0; y < cellPixels; ++y)
-    for (std::int32_t x = 0; x < cellPixels; ++x) {
-      std::array<std::int64_t, channels> sum{};
-      for (std::int32_t qx = std::max(0, x - sharedReach); qx <= std::min(cellPixels - 1, x + sharedReach); ++qx) {
-        std::size_t q = at(qx, y);
-        if (!cell.opaque[q]) continue;
-        std::int64_t w = shared[index(x)][index(qx)];
-        for (std::size_t c = 0; c < channels; ++c) sum[c] += w * (pagePalette[indices[q]][c] - cell.colour[q][c]);
+    for (std::int32_t qx = 0; qx < cellPixels; ++qx) {
+      const std::size_t q = at(qx, y);
+      if (!cell.opaque[q]) continue;
+      rowWithError[index(y)] = true;
+      for (std::size_t c = 0; c < channels; ++c) {
+        const std::int64_t error = pagePalette[indices[q]][c] - cell.colour[q][c];
+        for (std::int32_t x = std::max(0, qx - sharedReach); x <= std::min(cellPixels - 1, qx + sharedReach); ++x)
+          alongRows[c][at(x, y)] += shared[index(x)][index(qx)] * error;
       }
-      alongRows[at(x, y)] = sum;
     }
+  correlation = {};
   for (std::int32_t y = 0; y < cellPixels; ++y)
-    for (std::int32_t x = 0; x < cellPixels; ++x) {
-      std::array<std::int64_t, channels> sum{};
-      for (std::int32_t qy = std::max(0, y - sharedReach); qy <= std::min(cellPixels - 1, y + sharedReach); ++qy) {
-        std::int64_t w = shared[index(y)][index(qy)];
-        for (std::size_t c = 0; c < channels; ++c) sum[c] += w * alongRows[at(x, qy)][c];
-      }
-      correlation[at(x, y)] = sum;
+    for (std::int32_t qy = std::max(0, y - sharedReach); qy <= std::min(cellPixels - 1, y + sharedReach); ++qy) {
+      if (!rowWithError[index(qy)]) continue;
+      const std::int64_t w = shared[index(y)][index(qy)];
+      for (std::int32_t x = 0; x < cellPixels; ++x)
+        for (std::size_t c = 0; c < channels; ++c) correlation[at(x, y)][c] += w * alongRows[c][at(x, qy)];
     }
 }
 
+// Stamps of the latest change of each pixel's correlation and of its latest
+// look: a pixel whose correlation and colour are as at its last look would
+// choose as then, nothing, so a pass passes it over.
+struct Stamps {
+  std::array<std::uint32_t, cellSize> changed{};
+  std::array<std::uint32_t, cellSize> looked{};
+  std::uint32_t now = 1;
+};
+
 // The change of p's colour by `step` seen by every pixel within reach.
-void follow(Correlation& correlation, std::int32_t px, std::int32_t py, const Rgb& step) {
+void follow(Correlation& correlation, Stamps& stamps, std::int32_t px, std::int32_t py, const Rgb& step) {
+  ++stamps.now;
   for (std::int32_t qy = std::max(0, py - sharedReach); qy <= std::min(cellPixels - 1, py + sharedReach); ++qy) {
     std::int64_t wy = shared[index(qy)][index(py)];
     for (std::int32_t qx = std::max(0, px - sharedReach); qx <= std::min(cellPixels - 1, px + sharedReach); ++qx) {
       std::int64_t w = wy * shared[index(qx)][index(px)];
-      for (std::size_t c = 0; c < channels; ++c) correlation[at(qx, qy)][c] += w * step[c];
+      std::size_t q = at(qx, qy);
+      for (std::size_t c = 0; c < channels; ++c) correlation[q][c] += w * step[c];
+      stamps.changed[q] = stamps.now;
     }
   }
 }
@@ -160,6 +185,8 @@ std::int32_t refineCell(const TrueColourCell& cell, CellIndices& indices, std::i
   // S(p) the sum of p's squared blur weights.
   Correlation correlation;
   correlate(cell, indices, correlation);
+  Stamps stamps;
+  stamps.changed.fill(stamps.now);
   std::int32_t passes = 0;
   bool changed = true;
   while (changed && passes < passLimit) {
@@ -168,23 +195,31 @@ std::int32_t refineCell(const TrueColourCell& cell, CellIndices& indices, std::i
     for (std::int32_t y = 0; y < cellPixels; ++y)
       for (std::int32_t x = 0; x < cellPixels; ++x) {
         const std::size_t p = at(x, y);
-        if (!cell.opaque[p]) continue;
+        if (!cell.opaque[p] || stamps.looked[p] >= stamps.changed[p]) continue;
+        stamps.looked[p] = stamps.now;
         const std::size_t j = indices[p];
         const std::int64_t selfWeight = shared[index(y)][index(y)] * shared[index(x)][index(x)];
-        const std::array<std::int64_t, channels>& seen = correlation[p];
-        std::int64_t bestChange = 0;
+        // For D = P[i] - P[j]: 2 D . C + |D|^2 S = f(i) - f(j), with
+        // f(i) = the sum over channels of P[i] (S P[i] + 2 (C - S P[j])).
+        std::array<std::array<std::int64_t, levels.most>, channels> part;
+        for (std::size_t c = 0; c < channels; ++c) {
+          const std::int64_t w = 2 * (correlation[p][c] - selfWeight * pagePalette[j][c]);
+          for (std::size_t k = 0; k < levels.count[c]; ++k)
+            part[c][k] = levels.level[c][k] * (selfWeight * levels.level[c][k] + w);
+        }
+        auto f = [&](std::size_t i) {
+          return part[0][levels.of[i][0]] + part[1][levels.of[i][1]] + part[2][levels.of[i][2]];
+        };
+        std::int64_t bestValue = f(j);
         std::size_t best = j;
         for (std::size_t i = 0; i < paletteSize; ++i) {
-          if (i == j) continue;
-          std::int64_t across = 0;
-          for (std::size_t c = 0; c < channels; ++c) across += (pagePalette[i][c] - pagePalette[j][c]) * seen[c];
-          std::int64_t change = 2 * across + squaredDistances[i][j] * selfWeight;
-          if (change < bestChange) bestChange = change, best = i;
+          std::int64_t value = f(i);
+          if (value < bestValue) bestValue = value, best = i;
         }
         if (best == j) continue;
         Rgb step{};
         for (std::size_t c = 0; c < channels; ++c) step[c] = pagePalette[best][c] - pagePalette[j][c];
-        follow(correlation, x, y, step);
+        follow(correlation, stamps, x, y, step);
         indices[p] = static_cast<std::uint8_t>(best);
         changed = true;
       }
