@@ -3,6 +3,7 @@
 sees them, beside nearest colours (DITHER=NO) and ImageMagick's remap.
 
     colour_error.py VARDOMEL WORKDIR DIRECTORY... [--convert /usr/bin/convert] [--list]
+                    [--picture OUT.png --show PATH_END,PATH_END,...]
 
 For every .ico file under the directories that RENDER=ALL decodes, the
 reduced true-colour cell (tests/check_render_all.py's model of the image
@@ -19,7 +20,9 @@ mode 'nearest'), both converted from sRGB to CIELAB, the mean CIEDE2000 over
 the 1,024 pixels (scikit-image). Lower is better. Prints the mean measure of
 each, the share of icons where dithered is better than magick among those
 whose cells differ, and how many icons hold only page colours and whether
-they are drawn exactly. Needs python3-numpy, python3-scipy, python3-skimage,
+they are drawn exactly. With --picture, the icons whose paths end as
+--show names them are drawn 4 x enlarged in rows: true colour, nearest,
+magick, dithered. Needs python3-numpy, python3-scipy, python3-skimage,
 python3-pil and imagemagick.
 """
 import argparse
@@ -75,6 +78,22 @@ def magick_cell(convert, work, true_cell):
     return np.array(Image.open(out_png).convert("RGB"), dtype=np.uint8)
 
 
+ENLARGED = 4
+GAP = 8
+
+
+def picture(out, columns):
+    """Rows: true colour, nearest, magick, dithered; one column per icon."""
+    side = ENLARGED * model.CELL
+    width, height = len(columns) * (side + GAP) + GAP, 4 * (side + GAP) + GAP
+    sheet = Image.new("RGB", (width, height), (192, 192, 192))
+    for n, cells in enumerate(columns):
+        for row, cell in enumerate(cells):
+            big = Image.fromarray(cell).resize((side, side), Image.NEAREST)
+            sheet.paste(big, (GAP + n * (side + GAP), GAP + row * (side + GAP)))
+    sheet.save(out)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("vardomel")
@@ -82,6 +101,8 @@ def main():
     parser.add_argument("directories", nargs="+")
     parser.add_argument("--convert", default="/usr/bin/convert")
     parser.add_argument("--list", action="store_true", help="one line per icon")
+    parser.add_argument("--picture", default="")
+    parser.add_argument("--show", default="", help="comma-separated path ends of the icons to draw")
     args = parser.parse_args()
     vardomel = os.path.abspath(args.vardomel)
     os.makedirs(args.work, exist_ok=True)
@@ -103,6 +124,8 @@ def main():
         raise SystemExit("no icons")
     scores = {"dithered": [], "nearest": [], "magick": []}
     differ = better = exact = page_coloured = 0
+    show = [name for name in args.show.split(",") if name]
+    shown = {}
     for start in range(0, len(icons), PAGE_CELLS):
         batch = icons[start:start + PAGE_CELLS]
         paths = [i[0] for i in batch]
@@ -120,6 +143,9 @@ def main():
             if in_page_colours:
                 page_coloured += 1
                 exact += np.array_equal(drawn["dithered"], cell)
+            for name in show:
+                if path.endswith(name) and name not in shown:
+                    shown[name] = [cell, drawn["nearest"], drawn["magick"], drawn["dithered"]]
             if args.list:
                 print("%-70s dithered %.3f nearest %.3f magick %.3f" % (path, got["dithered"], got["nearest"],
                                                                          got["magick"]))
@@ -129,6 +155,11 @@ def main():
     print("  dithered better than magick on %d of %d icons whose cells differ (%.1f %%)" %
           (better, differ, 100.0 * better / max(1, differ)))
     print("  icons in page colours only: %d, drawn exactly: %d" % (page_coloured, exact))
+    if args.picture:
+        missing = [name for name in show if name not in shown]
+        if missing:
+            raise SystemExit("not found: " + ", ".join(missing))
+        picture(args.picture, [shown[name] for name in show])
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@ constexpr std::int32_t steps = 16;
 constexpr std::int32_t largestError = 255 * steps;
 constexpr std::int32_t largestLevel = 255;
 
-// The blur: a Gaussian of one pixel in 64ths for distances 0 to 3.
+// The blur: a Gaussian of sigma one pixel, in 64ths, for distances 0 to 3.
 constexpr std::array<std::int64_t, 4> kernel = {64, 39, 9, 1};
 constexpr std::int32_t reach = 3;
 // Two pixels share blurred outputs when they are at most twice that apart.
@@ -21,7 +21,7 @@ using Table = std::array<std::array<std::int64_t, cellPixels>, cellPixels>;
 
 constexpr std::int32_t distance(std::int32_t a, std::int32_t b) { return a > b ? a - b : b - a; }
 
-// weight[r][q]: the weight of cell column (or row) q on blurred output r,
+// blurWeight[r][q]: the weight of cell column (or row) q on blurred output r,
 // the edges replicated: every kernel tap past an edge lands on the edge.
 constexpr Table blurWeight = [] {
   Table m{};
@@ -32,7 +32,7 @@ constexpr Table blurWeight = [] {
   return m;
 }();
 
-// shared[a][b] = the sum over outputs r of weight[r][a] * weight[r][b]: by it
+// shared[a][b]: the sum over outputs r of blurWeight[r][a] * blurWeight[r][b]; by it
 // the blurred error's correlation with a pixel's blur follows each change
 // without the blurred error itself.
 constexpr Table shared = [] {
