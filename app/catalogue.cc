@@ -54,7 +54,8 @@ CatalogueRun::Cell CatalogueRun::fillCell(std::int32_t column, std::int32_t grid
   inspectIcon(icon_, next->path, options_.repairIcons, counters_, console_);
   std::int32_t cellX = grid::cellX(column);
   std::int32_t cellY = grid::cellY(gridRow);
-  if (!options_.renderAll || !drawInItsOwnColours(icon_, cellX, cellY, scheme_, page_))
+  CellColours colours = options_.dither ? CellColours::dithered : CellColours::nearest;
+  if (!options_.renderAll || !drawInItsOwnColours(icon_, cellX, cellY, scheme_, colours, page_))
     drawIcon(icon_, cellX, cellY, scheme_, page_);
   labels_.drawLabel(next->baseName, cellX, cellY, font_, page_);
   return Cell::filled;

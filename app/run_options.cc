@@ -73,6 +73,7 @@ RunOptions parseRunOptions(std::string_view commandLine, ConsoleWriter& console)
   if (std::optional<std::string> value = keywordValue(commandLine, "COLOR=")) options.colourName = *value;
   if (std::optional<std::string> value = keywordValue(commandLine, "RENDER="))
     options.renderAll = value->starts_with("ALL");
+  if (commandLine.find("DITHER=NO") != std::string_view::npos) options.dither = false;
   return options;
 }
 

@@ -70,6 +70,31 @@ TEST(CommandLine, OptionsTable) {
   }
 }
 
+TEST(CommandLine, RenderAllAndDither) {
+  // DITHER=NO is found like SORT=NO, anywhere; dithering is on otherwise.
+  struct Case {
+    std::string line;
+    bool renderAll, dither;
+  };
+  const Case cases[] = {
+      {"", false, true},
+      {"RENDER=ALL", true, true},
+      {"RENDER=ALL DITHER=NO", true, false},
+      {"DITHER=NONE RENDER=ALLX", true, false},
+      {"NODITHER=NO", false, false},
+      {"PATH=DITHER=NO", false, false},  // inside a value too
+      {"DITHER=YES RENDER=ALL", true, true},
+      {"DITHER=N RENDER=ALL", true, true},
+      {"DITHER= NO", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    RunOptions options = parse(c.line).options;
+    EXPECT_EQ(options.renderAll, c.renderAll);
+    EXPECT_EQ(options.dither, c.dither);
+  }
+}
+
 TEST(CommandLine, DirectoryLinesArePrintedForPathThenDir) {
   EXPECT_EQ(parse("").output, "");
   EXPECT_EQ(parse("PATH=A: B DIR=C:\\X\\").output,

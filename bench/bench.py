@@ -6,8 +6,9 @@ designed reads and writes, and beside ImageMagick making comparable sheets.
              [--magick-sizes 1000] [--strace-sizes 1000,10000] [--repeat 3] [--real DIR]
 
 With --real, also real icons (every .ico under DIR that ImageMagick reads,
-repeated to 1,000): vardomel with and without RENDER=ALL beside ImageMagick
-making comparable pages of their first images.
+repeated to 1,000): vardomel without RENDER=ALL, with it, and with
+RENDER=ALL DITHER=NO, beside ImageMagick making comparable pages of their
+first images; and bench/colour_error.py's measure over the distinct icons.
 
 Prints wall time, icons per second, peak memory, and system calls (strace -f -c)
 beside the design count: per icon 111, per page 485, and about 200 to start.
@@ -109,6 +110,7 @@ def real_case(args, vardomel, measure):
         f.write("P3\n16 1\n255\n" + " ".join("%d %d %d" % c for c in PALETTE) + "\n")
     tools = {"classic": ([vardomel, "PATH=../icons/"], False),
              "render-all": ([vardomel, "PATH=../icons/", "RENDER=ALL"], False),
+             "dither-no": ([vardomel, "PATH=../icons/", "RENDER=ALL", "DITHER=NO"], False),
              "imagemagick": (magick, True)}
     walls = {t: [] for t in tools}
     for _ in range(args.repeat + 1):
@@ -120,7 +122,17 @@ def real_case(args, vardomel, measure):
     for tool, wall in w.items():
         print("  %-12s %9.3f s  %10.0f icons/s" % (tool, wall, 1000 / wall))
     print("  render-all / imagemagick wall: %.4f (target <= 0.01)" % (w["render-all"] / w["imagemagick"]))
-    print("  render-all / classic wall: %.3f (target <= 2)" % (w["render-all"] / w["classic"]))
+    print("  render-all / classic wall: %.3f (target <= 3, with dithering)" % (w["render-all"] / w["classic"]))
+    print("  RENDER=ALL DITHER=NO / classic wall: %.3f (target <= 2)" % (w["dither-no"] / w["classic"]))
+    # How near the cells come to the icons' colours (needs numpy, scipy, scikit-image).
+    colour_error = os.path.join(os.path.dirname(os.path.abspath(__file__)), "colour_error.py")
+    if subprocess.run(["/usr/bin/python3", "-c", "import numpy, scipy, skimage, PIL"],
+                      stderr=subprocess.DEVNULL).returncode == 0:
+        print("\n== colour error over the distinct real icons (bench/colour_error.py)")
+        subprocess.run(["/usr/bin/python3", colour_error, vardomel, os.path.join(base, "colour"), args.real],
+                       check=True)
+    else:
+        print("\n(colour error left out: apt-get install python3-numpy python3-scipy python3-skimage)")
 
 
 def busy_case(args, vardomel, measure):

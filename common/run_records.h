@@ -12,6 +12,7 @@ struct RunOptions {
   bool sortListing = true;
   bool repairIcons = false;
   bool renderAll = false;  // RENDER=ALL: every icon form in its own colours
+  bool dither = true;      // within RENDER=ALL; DITHER=NO: each pixel the nearest colour
   std::string colourName;
 };
 

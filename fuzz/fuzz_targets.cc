@@ -15,6 +15,7 @@
 #include "label/label_font.h"
 #include "label/label_writer.h"
 #include "listing/listing_reader.h"
+#include "page/cell_dither.h"
 #include "page/cell_render.h"
 #include "page/grid_layout.h"
 #include "page/icon_transfer.h"
@@ -170,9 +171,23 @@ void iconDecoder(const std::uint8_t* data, std::size_t size) {
       decoded->pixels.size() == static_cast<std::size_t>(decoded->width) * static_cast<std::size_t>(decoded->height),
       "as many pixels as the sides say");
   std::uint8_t background = size > 0 ? data[0] & 0x0F : 0;
-  CellIndices cell = renderCell(*decoded, background);
-  require(cell.size() == 1024, "a cell of 1,024 indices");
-  for (std::uint8_t index : cell) require(index < 16, "palette indices");
+  CellIndices nearest = renderCell(*decoded, background, CellColours::nearest);
+  CellIndices dithered = renderCell(*decoded, background, CellColours::dithered);
+  TrueColourCell colours = trueColourCell(*decoded);
+  bool inPageColours = true;
+  for (std::size_t p = 0; p < cellSize; ++p) {
+    require(nearest[p] < 16 && dithered[p] < 16, "palette indices");
+    if (!colours.opaque[p]) {
+      require(nearest[p] == background && dithered[p] == background, "transparent pixels are the background");
+      continue;
+    }
+    for (int c = 0; c < channels; ++c)
+      require(
+          colours.colour[p][static_cast<std::size_t>(c)] >= 0 && colours.colour[p][static_cast<std::size_t>(c)] <= 255,
+          "8-bit colours");
+    inPageColours = inPageColours && pagePalette[nearestIndex(colours.colour[p])] == colours.colour[p];
+  }
+  if (inPageColours) require(dithered == nearest, "a cell in page colours is drawn exactly");
 }
 
 }  // namespace vardomel::fuzz

@@ -4,14 +4,12 @@
 #include <limits>
 #include <vector>
 
+#include "page/cell_dither.h"
 #include "page/page_format.h"
 
 namespace vardomel {
 namespace {
 
-constexpr std::size_t paletteOffset = 54;  // in the page header: blue, green, red, 0 per entry
-constexpr std::size_t paletteEntryBytes = 4;
-constexpr int paletteSize = 16;
 constexpr std::int64_t halfAlpha = 128;  // at least this is opaque
 constexpr std::int64_t fullAlpha = 255;
 // Units of the reduction: a cell pixel is M units wide, M the image's larger
@@ -23,8 +21,8 @@ struct PaletteColour {
 };
 
 PaletteColour paletteColour(int index) {
-  const std::uint8_t* entry = page::header.data() + paletteOffset + paletteEntryBytes * static_cast<std::size_t>(index);
-  return {double(entry[2]), double(entry[1]), double(entry[0])};
+  const Rgb& entry = pagePalette[static_cast<std::size_t>(index)];
+  return {double(entry[0]), double(entry[1]), double(entry[2])};
 }
 
 std::uint8_t nearest(double red, double green, double blue) {
@@ -63,35 +61,30 @@ class NearestColours {
   std::array<Slot, 1 << slotBits> slots_{};
 };
 
-std::uint8_t indexOf(const icon::Rgba& pixel, std::uint8_t backgroundIndex, NearestColours& colours) {
-  if (pixel.alpha < halfAlpha) return backgroundIndex;
-  return colours.of(pixel.red, pixel.green, pixel.blue);
-}
-
-std::size_t cellAt(std::int32_t x, std::int32_t y) {
-  return static_cast<std::size_t>(y) * cellPixels + static_cast<std::size_t>(x);
-}
-
 // The overlap of [a, b) and [c, d).
 std::int64_t overlap(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d) {
   return std::max<std::int64_t>(0, std::min(b, d) - std::max(a, c));
 }
 
-CellIndices enlarged(const icon::DecodedImage& image, std::uint8_t backgroundIndex) {
-  CellIndices cell;
-  cell.fill(backgroundIndex);
+// A cell pixel before the palette: the alpha-weighted sums of the colours it
+// covers and their weight, which is 0 for a transparent pixel.
+struct PixelSums {
+  std::int64_t red = 0, green = 0, blue = 0, weight = 0;
+};
+using CellSums = std::array<PixelSums, cellSize>;
+
+void enlarge(const icon::DecodedImage& image, CellSums& cell) {
   std::int32_t factor = std::min(cellPixels / image.width, cellPixels / image.height);
   std::int32_t left = (cellPixels - factor * image.width) / 2;
   std::int32_t top = (cellPixels - factor * image.height) / 2;
-  NearestColours colours;
   for (std::int32_t y = 0; y < factor * image.height; ++y)
-    for (std::int32_t x = 0; x < factor * image.width; ++x)
-      cell[cellAt(left + x, top + y)] = indexOf(image.at(x / factor, y / factor), backgroundIndex, colours);
-  return cell;
+    for (std::int32_t x = 0; x < factor * image.width; ++x) {
+      const icon::Rgba& p = image.at(x / factor, y / factor);
+      if (p.alpha >= halfAlpha) cell[cellAt(left + x, top + y)] = {p.red, p.green, p.blue, 1};
+    }
 }
 
-CellIndices reduced(const icon::DecodedImage& image, std::uint8_t backgroundIndex) {
-  CellIndices cell;
+void reduce(const icon::DecodedImage& image, CellSums& cell) {
   const std::int64_t units = std::max(image.width, image.height);  // of one cell pixel
   // The image centred: its left and top edges in units.
   const std::int64_t left = imagePixelUnits * (units - image.width) / 2;
@@ -104,27 +97,62 @@ CellIndices reduced(const icon::DecodedImage& image, std::uint8_t backgroundInde
       auto lastX = static_cast<std::int32_t>(std::min<std::int64_t>(image.width - 1, (x1 - left) / imagePixelUnits));
       auto firstY = static_cast<std::int32_t>(std::max<std::int64_t>(0, (y0 - top) / imagePixelUnits));
       auto lastY = static_cast<std::int32_t>(std::min<std::int64_t>(image.height - 1, (y1 - top) / imagePixelUnits));
-      std::int64_t covered = 0, alphaSum = 0, redSum = 0, greenSum = 0, blueSum = 0;
+      std::int64_t covered = 0;
+      PixelSums sums;
       for (std::int32_t iy = firstY; iy <= lastY; ++iy) {
         std::int64_t h = overlap(y0, y1, top + iy * imagePixelUnits, top + (iy + 1) * imagePixelUnits);
         for (std::int32_t ix = firstX; ix <= lastX && h > 0; ++ix) {
           std::int64_t weight = h * overlap(x0, x1, left + ix * imagePixelUnits, left + (ix + 1) * imagePixelUnits);
           const icon::Rgba& p = image.at(ix, iy);
           covered += weight;
-          alphaSum += weight * p.alpha;
-          redSum += weight * p.alpha * p.red;
-          greenSum += weight * p.alpha * p.green;
-          blueSum += weight * p.alpha * p.blue;
+          sums.weight += weight * p.alpha;
+          sums.red += weight * p.alpha * p.red;
+          sums.green += weight * p.alpha * p.green;
+          sums.blue += weight * p.alpha * p.blue;
         }
       }
-      std::uint8_t index = backgroundIndex;
       // Transparent when nothing covers it or the covered alpha averages
       // below one half; colours are weighted by alpha.
-      if (covered > 0 && 2 * alphaSum >= fullAlpha * covered)
-        index = nearest(double(redSum) / double(alphaSum), double(greenSum) / double(alphaSum),
-                        double(blueSum) / double(alphaSum));
-      cell[cellAt(cx, cy)] = index;
+      if (covered > 0 && 2 * sums.weight >= fullAlpha * covered) cell[cellAt(cx, cy)] = sums;
     }
+  }
+}
+
+CellSums cellSums(const icon::DecodedImage& image) {
+  CellSums cell{};
+  if (image.width > cellPixels || image.height > cellPixels)
+    reduce(image, cell);
+  else
+    enlarge(image, cell);
+  return cell;
+}
+
+CellIndices nearestColours(const CellSums& sums, std::uint8_t backgroundIndex) {
+  CellIndices cell;
+  NearestColours colours;
+  for (std::size_t p = 0; p < cellSize; ++p) {
+    const PixelSums& s = sums[p];
+    if (s.weight == 0)
+      cell[p] = backgroundIndex;
+    else if (s.weight == 1)  // a pixel of the image as it is
+      cell[p] = colours.of(static_cast<std::uint8_t>(s.red), static_cast<std::uint8_t>(s.green),
+                           static_cast<std::uint8_t>(s.blue));
+    else
+      cell[p] = nearest(double(s.red) / double(s.weight), double(s.green) / double(s.weight),
+                        double(s.blue) / double(s.weight));
+  }
+  return cell;
+}
+
+// Each mean rounded to 8 bits: (2S + A) / (2A).
+TrueColourCell rounded(const CellSums& sums) {
+  TrueColourCell cell;
+  for (std::size_t p = 0; p < cellSize; ++p) {
+    const PixelSums& s = sums[p];
+    if (s.weight == 0) continue;
+    cell.opaque[p] = true;
+    auto round = [&](std::int64_t sum) { return static_cast<std::int32_t>((2 * sum + s.weight) / (2 * s.weight)); };
+    cell.colour[p] = {round(s.red), round(s.green), round(s.blue)};
   }
   return cell;
 }
@@ -135,9 +163,12 @@ std::uint8_t nearestPaletteIndex(std::uint8_t red, std::uint8_t green, std::uint
   return nearest(red, green, blue);
 }
 
-CellIndices renderCell(const icon::DecodedImage& image, std::uint8_t backgroundIndex) {
-  if (image.width > cellPixels || image.height > cellPixels) return reduced(image, backgroundIndex);
-  return enlarged(image, backgroundIndex);
+TrueColourCell trueColourCell(const icon::DecodedImage& image) { return rounded(cellSums(image)); }
+
+CellIndices renderCell(const icon::DecodedImage& image, std::uint8_t backgroundIndex, CellColours colours) {
+  CellSums sums = cellSums(image);
+  if (colours == CellColours::nearest) return nearestColours(sums, backgroundIndex);
+  return ditherCell(rounded(sums), backgroundIndex);
 }
 
 void drawCell(const CellIndices& cell, std::int32_t cellX, std::int32_t cellY, PageRows& page) {
@@ -154,14 +185,14 @@ void drawCell(const CellIndices& cell, std::int32_t cellX, std::int32_t cellY, P
 }
 
 bool drawInItsOwnColours(platform::ByteFile& iconFile, std::int32_t cellX, std::int32_t cellY,
-                         const ColourScheme& scheme, PageRows& page) {
+                         const ColourScheme& scheme, CellColours colours, PageRows& page) {
   std::int64_t length = iconFile.length();
   if (length <= 0 || static_cast<std::uint64_t>(length) > icon::largestDecodedFile) return false;
   std::vector<std::uint8_t> file(static_cast<std::size_t>(length));
   iconFile.readAt(1, file.data(), static_cast<std::int32_t>(length));
   std::optional<icon::DecodedImage> image = icon::decodeIcon(file);
   if (!image) return false;
-  drawCell(renderCell(*image, scheme.lowNibble()), cellX, cellY, page);
+  drawCell(renderCell(*image, scheme.lowNibble(), colours), cellX, cellY, page);
   return true;
 }
 

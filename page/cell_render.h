@@ -1,7 +1,8 @@
 // An icon's chosen image made into its cell: 32 x 32 page palette indices.
 // A larger image is reduced by area averaging, a smaller one enlarged by the
-// largest whole factor, either way keeping its aspect, centred; an opaque
-// pixel takes the nearest palette colour, a transparent one the background.
+// largest whole factor, either way keeping its aspect, centred; the opaque
+// pixels take palette colours by error diffusion and refinement, or each the
+// nearest; a transparent one takes the background.
 #pragma once
 
 #include <array>
@@ -9,20 +10,24 @@
 
 #include "common/run_records.h"
 #include "icon/icon_decoder.h"
+#include "page/cell_colours.h"
 #include "page/page_rows.h"
 #include "platform/byte_file.h"
 
 namespace vardomel {
 
-constexpr std::int32_t cellPixels = 32;
-// Rows from the top, pixels from the left.
-using CellIndices = std::array<std::uint8_t, cellPixels * cellPixels>;
+// How the opaque pixels take palette colours: dithered (cell_dither.h), or
+// each the nearest (DITHER=NO).
+enum class CellColours { dithered, nearest };
 
 // The palette index nearest to a colour: the least squared distance, the
 // lower index on a tie.
 std::uint8_t nearestPaletteIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
-CellIndices renderCell(const icon::DecodedImage& image, std::uint8_t backgroundIndex);
+// The cell in true colour: each opaque pixel's mean rounded to 8 bits.
+TrueColourCell trueColourCell(const icon::DecodedImage& image);
+
+CellIndices renderCell(const icon::DecodedImage& image, std::uint8_t backgroundIndex, CellColours colours);
 
 // The cell's 32 lines into the page, as the classic transfer writes them.
 void drawCell(const CellIndices& cell, std::int32_t cellX, std::int32_t cellY, PageRows& page);
@@ -32,6 +37,6 @@ void drawCell(const CellIndices& cell, std::int32_t cellX, std::int32_t cellY, P
 // the file (or it is empty or longer than the decoder takes): then it is
 // drawn from the fixed positions.
 bool drawInItsOwnColours(platform::ByteFile& iconFile, std::int32_t cellX, std::int32_t cellY,
-                         const ColourScheme& scheme, PageRows& page);
+                         const ColourScheme& scheme, CellColours colours, PageRows& page);
 
 }  // namespace vardomel

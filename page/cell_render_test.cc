@@ -44,7 +44,7 @@ TEST(CellRender, ThirtyTwoSquareAsItIsTransparentAsBackground) {
   DecodedImage image = imageOf(32, 32, [](int x, int y) {
     return Rgba{std::uint8_t(x < 16 ? 255 : 0), 0, std::uint8_t(y < 16 ? 0 : 255), std::uint8_t(x == 3 ? 127 : 128)};
   });
-  CellIndices cell = renderCell(image, background);
+  CellIndices cell = renderCell(image, background, CellColours::nearest);
   EXPECT_EQ(at(cell, 0, 0), 9);    // red
   EXPECT_EQ(at(cell, 20, 0), 0);   // black
   EXPECT_EQ(at(cell, 0, 20), 13);  // magenta
@@ -63,7 +63,7 @@ TEST(CellRender, SmallerImagesEnlargedByAWholeFactorCentred) {
     DecodedImage image = imageOf(c.width, c.height, [](int x, int) {
       return x % 2 == 0 ? Rgba{255, 0, 0, 255} : Rgba{0, 255, 0, 255};
     });
-    CellIndices cell = renderCell(image, background);
+    CellIndices cell = renderCell(image, background, CellColours::nearest);
     for (int y = 0; y < 32; ++y)
       for (int x = 0; x < 32; ++x) {
         bool inside = x >= c.left && x < c.left + c.factor * c.width && y >= c.top && y < c.top + c.factor * c.height;
@@ -82,21 +82,21 @@ TEST(CellRender, LargerImagesReducedByAreaAveraging) {
     if (block == 2) return y % 2 == 0 && x % 2 == 0 ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 0, 0};  // a quarter opaque
     return Rgba{255, 0, 0, std::uint8_t(x % 2 == 0 ? 255 : 0)};  // exactly half: not below one half
   });
-  CellIndices cell = renderCell(squares, background);
+  CellIndices cell = renderCell(squares, background, CellColours::nearest);
   EXPECT_EQ(at(cell, 0, 0), 15);
   EXPECT_EQ(at(cell, 1, 0), 9);
   EXPECT_EQ(at(cell, 2, 0), background);
   EXPECT_EQ(at(cell, 3, 0), 9);
   // 48 x 24 keeps its aspect: 32 x 16, rows 8 to 23, centred.
   DecodedImage wide = imageOf(48, 24, [](int, int) { return Rgba{0, 255, 0, 255}; });
-  cell = renderCell(wide, background);
+  cell = renderCell(wide, background, CellColours::nearest);
   for (int y = 0; y < 32; ++y) EXPECT_EQ(at(cell, 16, y), y >= 8 && y < 24 ? 10 : background) << y;
   // 48 x 48 to 32 x 32: a pixel two thirds red and one third white covers
   // more red than white.
   DecodedImage stripes = imageOf(48, 48, [](int x, int) {
     return x % 3 == 2 ? Rgba{255, 255, 255, 255} : Rgba{255, 0, 0, 255};
   });
-  cell = renderCell(stripes, background);
+  cell = renderCell(stripes, background, CellColours::nearest);
   EXPECT_EQ(at(cell, 0, 0), 9);  // 2/3 of pixel 0, 1/3 of pixel 1: red
 }
 

@@ -16,6 +16,7 @@ decode must show exactly what the classic drawing shows.
 """
 
 import io
+import math
 import os
 import shutil
 import struct
@@ -23,6 +24,7 @@ import subprocess
 import sys
 from fractions import Fraction
 
+import numpy as np
 from PIL import Image
 
 CELL = 32
@@ -140,16 +142,19 @@ def nearest(colour):
     return min(range(16), key=lambda i: (sum((c - p) ** 2 for c, p in zip(colour, PALETTE[i])), i))
 
 
-def cell_of(rows, background):
+def cell_sums(rows):
+    """Per cell pixel the alpha-weighted colour sums and their weight, exact,
+    or None where it is transparent."""
     h, w = len(rows), len(rows[0])
-    cell = [[background] * CELL for _ in range(CELL)]
+    cell = [[None] * CELL for _ in range(CELL)]
     if w <= CELL and h <= CELL:
         f = min(CELL // w, CELL // h)
         left, top = (CELL - f * w) // 2, (CELL - f * h) // 2
         for y in range(f * h):
             for x in range(f * w):
                 r, g, b, a = rows[y // f][x // f]
-                cell[top + y][left + x] = nearest((r, g, b)) if a >= 128 else background
+                if a >= 128:
+                    cell[top + y][left + x] = (r, g, b, 1)
         return cell
     scale = Fraction(CELL, max(w, h))
     left, top = (CELL - w * scale) / 2, (CELL - h * scale) / 2
@@ -172,7 +177,106 @@ def cell_of(rows, background):
                     alpha += ox * oy * a
                     rgb = [s + ox * oy * a * c for s, c in zip(rgb, (r, g, b))]
             if covered > 0 and alpha / covered >= Fraction(255, 2):
-                cell[cy][cx] = nearest(tuple(float(s / alpha) for s in rgb))
+                cell[cy][cx] = (*rgb, alpha)
+    return cell
+
+
+def cell_of(rows, background):
+    """The cell of DITHER=NO: every opaque pixel the nearest colour to its mean."""
+    return [[background if p is None else nearest(tuple(float(s / p[3]) for s in p[:3])) for p in line]
+            for line in cell_sums(rows)]
+
+
+def true_colour(rows):
+    """The cell in true colour: each opaque pixel's mean rounded to 8 bits,
+    (2S + A) / (2A); None where transparent."""
+    return [[None if p is None else tuple(math.floor((2 * s + p[3]) / (2 * p[3])) for s in p[:3]) for p in line]
+            for line in cell_sums(rows)]
+
+
+def diffuse(colours, background):
+    """Serpentine Floyd-Steinberg in sixteenths of a step, as the rule says."""
+    carried = [[[0, 0, 0] for _ in range(CELL)] for _ in range(CELL + 1)]
+    cell = [[background] * CELL for _ in range(CELL)]
+
+    def give(x, y, amounts):
+        if 0 <= x < CELL and y < CELL and colours[y][x] is not None:
+            carried[y][x] = [c + a for c, a in zip(carried[y][x], amounts)]
+
+    for y in range(CELL):
+        ahead = 1 if y % 2 == 0 else -1
+        for x in (range(CELL) if ahead > 0 else range(CELL - 1, -1, -1)):
+            if colours[y][x] is None:
+                continue
+            v = [16 * c + e for c, e in zip(colours[y][x], carried[y][x])]
+            i = nearest(tuple(min(255, max(0, (c + 8) // 16)) for c in v))
+            cell[y][x] = i
+            e = [max(-4080, min(4080, c - 16 * p)) for c, p in zip(v, PALETTE[i])]
+            trunc = [[int(k * c / 16) for c in e] for k in (7, 3, 1)]
+            give(x + ahead, y, trunc[0])
+            give(x - ahead, y + 1, trunc[1])
+            give(x + ahead, y + 1, trunc[2])
+            give(x, y + 1, [c - a - b - d for c, a, b, d in zip(e, *trunc)])
+    return cell
+
+
+def blur_weights():
+    """M[r][q]: the weight of column (or row) q on blurred output r, edges replicated."""
+    g = [64, 39, 9, 1]
+    m = np.zeros((CELL, CELL), dtype=np.int64)
+    for r in range(CELL):
+        for t in range(r - 3, r + 4):
+            m[r][min(CELL - 1, max(0, t))] += g[abs(r - t)]
+    return m
+
+
+def blurred_error(colours, cell):
+    """E per channel: the blur of the drawn cell minus the true colours."""
+    m = blur_weights()
+    e = np.zeros((CELL, CELL, 3), dtype=np.int64)
+    for y in range(CELL):
+        for x in range(CELL):
+            if colours[y][x] is not None:
+                e[y, x] = np.array(PALETTE[cell[y][x]]) - np.array(colours[y][x])
+    return np.stack([m @ e[:, :, c] @ m.T for c in range(3)], axis=2)
+
+
+def refine(colours, cell, passes=16):
+    """The direct binary search on the blurred error E, kept in full; returns
+    the passes made."""
+    m = blur_weights()
+    E = blurred_error(colours, cell)
+    palette = np.array(PALETTE, dtype=np.int64)
+    made = 0
+    while made < passes:
+        made += 1
+        changed = False
+        for py in range(CELL):
+            for px in range(CELL):
+                if colours[py][px] is None:
+                    continue
+                ys, xs = slice(max(0, py - 3), py + 4), slice(max(0, px - 3), px + 4)
+                h = np.outer(m[ys, py], m[xs, px])
+                c = np.einsum("ij,ijc->c", h, E[ys, xs])
+                s = int((h * h).sum())
+                j = cell[py][px]
+                d = palette - palette[j]
+                delta = 2 * (d @ c) + (d * d).sum(axis=1) * s
+                delta[j] = np.iinfo(np.int64).max
+                i = int(np.argmin(delta))  # the first of equals: the lower index
+                if delta[i] < 0:
+                    cell[py][px] = i
+                    E[ys, xs] += h[:, :, None] * d[i]
+                    changed = True
+        if not changed:
+            break
+    return made
+
+
+def dithered_cell(rows, background):
+    colours = true_colour(rows)
+    cell = diffuse(colours, background)
+    refine(colours, cell)
     return cell
 
 
@@ -188,24 +292,33 @@ def page_cell(page, n):
     return out
 
 
-def check_page(rendered, classic, background, paths):
-    """The failures of one page's cells, for the icons in cell order."""
+def check_page(pages, background, paths):
+    """The failures of one page's cells, for the icons in cell order: the
+    dithered page against the model's dithering, the DITHER=NO page against
+    nearest colours; an icon the model cannot decode as the classic drawing."""
     failures = []
     for n, path in enumerate(paths):
         data = open(path, "rb").read()
         image = choose(images(data)) if len(data) <= 16 * 1024 * 1024 else None
         rows = decode(data, image) if image else None
-        got = page_cell(rendered, n)
         if rows is None:
-            if got != page_cell(classic, n):
-                failures.append(f"{path}: not decodable, but not drawn as the classic drawing")
+            for mode in ("dithered", "nearest"):
+                if page_cell(pages[mode], n) != page_cell(pages["classic"], n):
+                    failures.append(f"{path}: not decodable, but not drawn as the classic drawing ({mode})")
             continue
-        want = cell_of(rows, background)
-        differing = sum(1 for y in range(CELL) for x in range(CELL) if got[y][x] != want[y][x])
-        if differing > 2:
-            failures.append(f"{path}: {differing} pixels differ from the model "
-                            f"({image[1]} {image[2]}x{image[3]} {image[4]} bits)")
+        for mode, model in (("nearest", cell_of), ("dithered", dithered_cell)):
+            got, want = page_cell(pages[mode], n), model(rows, background)
+            differing = sum(1 for y in range(CELL) for x in range(CELL) if got[y][x] != want[y][x])
+            if differing > TOLERATED[mode]:
+                failures.append(f"{path}: {differing} pixels differ from the {mode} model "
+                                f"({image[1]} {image[2]}x{image[3]} {image[4]} bits)")
     return failures
+
+
+RUNS = {"dithered": ["RENDER=ALL"], "nearest": ["RENDER=ALL", "DITHER=NO"], "classic": []}
+# Nearest colours from the model's floating-point means may tie otherwise on
+# a pixel or two; the dithering works on the exact rounded means.
+TOLERATED = {"nearest": 2, "dithered": 0}
 
 
 def catalogue(vardomel, work, directories, colour="BLUE", background=12):
@@ -218,13 +331,12 @@ def catalogue(vardomel, work, directories, colour="BLUE", background=12):
         os.makedirs(os.path.join(run, "icons"))
         for i, path in enumerate(batch):
             shutil.copy(path, os.path.join(run, "icons", f"i{i:02d}.ico"))
-        pages = []
-        for extra in (["RENDER=ALL"], []):
+        pages = {}
+        for mode, extra in RUNS.items():
             subprocess.run([vardomel, "PATH=icons/", f"COLOR={colour}"] + extra, cwd=run, check=True,
                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-            pages.append(open(os.path.join(run, "VARDOM01.BMP"), "rb").read())
-        for line in check_page(pages[0], pages[1], background, batch):
-            failures.append(line)
+            pages[mode] = open(os.path.join(run, "VARDOM01.BMP"), "rb").read()
+        failures += check_page(pages, background, batch)
     return files, failures
 
 

@@ -1,11 +1,13 @@
 // RENDER=ALL over icons made by other people's tools and over real icons
 // from Debian's packages, every cell checked against a model of the rules
-// with Pillow's decoding (check_render_all.py); and the keyword itself.
+// with Pillow's decoding (check_render_all.py), dithered and with DITHER=NO;
+// and the keywords themselves.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 
+#include "tests/icon_builder.h"
 #include "tests/test_support.h"
 
 namespace vardomel::testing {
@@ -13,15 +15,17 @@ namespace {
 
 bool haveDecoders() {
   bool present =
-      runScript("command -v icotool && test -x /usr/bin/convert && /usr/bin/python3 -c 'import PIL'").status == 0;
-  if (!present && std::getenv("VARDOMEL_REQUIRE_DECODERS")) ADD_FAILURE() << "needs icoutils, imagemagick, python3-pil";
+      runScript("command -v icotool && test -x /usr/bin/convert && /usr/bin/python3 -c 'import PIL, numpy'").status ==
+      0;
+  if (!present && std::getenv("VARDOMEL_REQUIRE_DECODERS"))
+    ADD_FAILURE() << "needs icoutils, imagemagick, python3-pil, python3-numpy";
   return present;
 }
 
 std::string checker() { return std::string("/usr/bin/python3 '") + SOURCE_DIR + "/tests/check_render_all.py' "; }
 
 TEST(RenderAll, IconsOfPillowIcotoolAndImageMagickMatchTheModel) {
-  if (!haveDecoders()) GTEST_SKIP() << "icoutils, ImageMagick or Pillow missing";
+  if (!haveDecoders()) GTEST_SKIP() << "icoutils, ImageMagick, Pillow or numpy missing";
   TempDir dir;
   ASSERT_EQ(runScript(checker() + "--make-tool-icons '" + dir.path() + "/icons'").status, 0);
   ASSERT_EQ(::mkdir((dir / "work").c_str(), 0755), 0);
@@ -38,7 +42,7 @@ TEST(RenderAll, RealIconsFromDebianMatchTheModel) {
     if (std::getenv("VARDOMEL_REQUIRE_DECODERS")) FAIL() << "VARDOMEL_REAL_ICONS is not set";
     GTEST_SKIP() << "no real icons (VARDOMEL_REAL_ICONS)";
   }
-  if (!haveDecoders()) GTEST_SKIP() << "Pillow missing";
+  if (!haveDecoders()) GTEST_SKIP() << "Pillow or numpy missing";
   TempDir dir;
   RunResult run = runScript(checker() + "'" + VARDOMEL_BINARY + "' '" + dir.path() + "' '" + real + "'");
   EXPECT_EQ(run.status, 0);
@@ -67,6 +71,50 @@ TEST(RenderAll, TheKeywordAndWhatStaysTheSame) {
     Bytes page = readFile(dir / "VARDOM01.BMP");
     EXPECT_EQ(page == classicPage, !c.renders);
   }
+}
+
+TEST(RenderAll, DitherNoGivesNearestColoursAndNothingWithoutRenderAll) {
+  // A grey between the page's greys, which dithering mixes from both, and a
+  // corner in page colours, which stays.
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "icons").c_str(), 0755), 0);
+  DibSpec spec;
+  spec.colour = [](int x, int y) {
+    return x < 8 && y < 8 ? icon::Rgba{255, 0, 0, 255} : icon::Rgba{160, 160, 160, 255};
+  };
+  IconBytes grey = ico({dib(spec)});
+  writeFile(dir / "icons/grey.ico", Bytes(grey.begin(), grey.end()));
+  auto page = [&](const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"PATH=icons/"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    RunResult run = runVardomel(dir.path(), all);
+    EXPECT_EQ(run.status, 0);
+    return readFile(dir / "VARDOM01.BMP");
+  };
+  // The cell's pixels (x, y from the top) of the page's first cell.
+  auto pixel = [](const Bytes& bytes, int x, int y) {
+    std::uint8_t b = bytes[static_cast<std::size_t>(118 + 320 * (458 - y) + 13 + x / 2)];
+    return x % 2 == 0 ? b >> 4 : b & 15;
+  };
+  Bytes classic = page({});
+  EXPECT_EQ(page({"DITHER=NO"}), classic);
+  Bytes nearest = page({"RENDER=ALL", "dither=no"});
+  Bytes dithered = page({"RENDER=ALL"});
+  EXPECT_EQ(page({"RENDER=ALL", "DITHER=YES"}), dithered);
+  int darkGreys = 0, lightGreys = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      bool red = x < 8 && y < 8;
+      EXPECT_EQ(pixel(nearest, x, y), red ? 9 : 7) << x << "," << y;  // 160 ties: the lower index
+      if (red) {
+        EXPECT_EQ(pixel(dithered, x, y), 9) << x << "," << y;
+      }
+      darkGreys += !red && pixel(dithered, x, y) == 7;
+      lightGreys += !red && pixel(dithered, x, y) == 8;
+    }
+  EXPECT_EQ(darkGreys + lightGreys, 1024 - 64);
+  EXPECT_GT(lightGreys, 400);
+  EXPECT_GT(darkGreys, 400);
 }
 
 }  // namespace
