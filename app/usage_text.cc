@@ -19,6 +19,7 @@ const std::string_view usageText =
     "  REPAIR=YES   repair defective icons in place     vardomel REPAIR=YES\n"
     "  COLOR=NAME   page background (names below)       vardomel COLOR=black\n"
     "  RENDER=ALL   every icon form in its own colours  vardomel RENDER=ALL\n"
+    "  DITHER=NO    with RENDER=ALL: nearest colours    vardomel DITHER=NO\n"
     "\n"
     "Colours: WHITE (default), YELLOW, L-MAGENTA, MAGENTA, RED, L-RED, CYAN,\n"
     "L-CYAN, GREEN, L-GREEN, BLUE, L-BLUE, D-GRAY, L-GRAY, GRAY, BROWN,\n"

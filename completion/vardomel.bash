@@ -14,6 +14,7 @@ _vardomel() {
         REPAIR=YES
         COLOR=
         RENDER=ALL
+        DITHER=NO
     )
     local -a colours=(
         WHITE YELLOW L-MAGENTA MAGENTA RED L-RED CYAN L-CYAN GREEN L-GREEN

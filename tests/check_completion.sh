@@ -51,7 +51,7 @@ expect() {
   fi
 }
 
-keywords=(PATH= DIR= BITMAP= SORT=NO REPAIR=YES COLOR= RENDER=ALL)
+keywords=(PATH= DIR= BITMAP= SORT=NO REPAIR=YES COLOR= RENDER=ALL DITHER=NO)
 colours=(WHITE YELLOW L-MAGENTA MAGENTA RED L-RED CYAN L-CYAN GREEN L-GREEN BLUE L-BLUE D-GRAY L-GRAY GRAY BROWN
   D-MAGENTA D-RED D-CYAN D-GREEN D-BLUE BLACK)
 
@@ -60,6 +60,7 @@ expect "vardomel PATH=icons/ " "${keywords[@]}"
 expect "vardomel P" PATH=
 expect "vardomel pa" PATH=
 expect "vardomel s" SORT=NO
+expect "vardomel d" DIR= DITHER=NO
 expect "vardomel re" REPAIR=YES RENDER=ALL
 expect "vardomel render=a" ALL
 expect "vardomel q"
