@@ -1,12 +1,13 @@
 #include "app/catalogue.h"
 
 #include "app/run_end.h"
+#include "console/stop_question.h"
 #include "icon/header_check.h"
-#include "listing/stop_question.h"
 #include "page/cell_render.h"
 #include "page/grid_layout.h"
 #include "page/icon_transfer.h"
 #include "page/page_format.h"
+#include "platform/names/file_open.h"
 
 namespace vardomel {
 
@@ -47,10 +48,10 @@ CatalogueRun::Cell CatalogueRun::fillCell(std::int32_t column, std::int32_t grid
   icon_.close();
   // Just before the icon's file is opened, and only then, a key press counts.
   if (keyPressStopsRun(keyboard_, console_)) return Cell::stop;
-  using Purpose = platform::ByteFile::Purpose;
+  using Purpose = platform::FilePurpose;
   // Without repairs nothing is written, so nothing needs write access.
-  icon_ = platform::ByteFile::open(fs_, next->path, options_.repairIcons ? Purpose::iconToRepair : Purpose::icon,
-                                   FailSegment::iconFile);
+  icon_ = platform::openByteFile(fs_, next->path, options_.repairIcons ? Purpose::iconToRepair : Purpose::icon,
+                                 FailSegment::iconFile);
   inspectIcon(icon_, next->path, options_.repairIcons, counters_, console_);
   std::int32_t cellX = grid::cellX(column);
   std::int32_t cellY = grid::cellY(gridRow);

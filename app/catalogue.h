@@ -11,9 +11,9 @@
 #include "label/label_writer.h"
 #include "listing/listing_reader.h"
 #include "page/page_writer.h"
-#include "platform/byte_file.h"
-#include "platform/file_system.h"
-#include "platform/terminal.h"
+#include "platform/io/byte_file.h"
+#include "platform/names/file_system.h"
+#include "platform/process/terminal.h"
 
 namespace vardomel {
 

@@ -9,9 +9,9 @@
 #include "common/version.h"
 #include "label/label_font.h"
 #include "listing/listing_reader.h"
-#include "platform/console_output.h"
-#include "platform/file_system.h"
-#include "platform/terminal.h"
+#include "platform/names/file_system.h"
+#include "platform/process/console_output.h"
+#include "platform/process/terminal.h"
 
 namespace vardomel {
 namespace {

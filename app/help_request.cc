@@ -6,7 +6,7 @@
 #include "app/usage_text.h"
 #include "common/fatal_error.h"
 #include "common/version.h"
-#include "platform/console_output.h"
+#include "platform/process/console_output.h"
 
 namespace vardomel {
 namespace {

@@ -7,10 +7,10 @@
 #include "app/driver.h"
 #include "app/help_request.h"
 #include "app/run_options.h"
-#include "platform/console_output.h"
-#include "platform/file_system.h"
-#include "platform/process.h"
-#include "platform/terminal.h"
+#include "platform/names/file_system.h"
+#include "platform/process/console_output.h"
+#include "platform/process/process.h"
+#include "platform/process/terminal.h"
 
 int main(int argc, char** argv) {
   vardomel::platform::prepareProcess();

@@ -4,9 +4,9 @@
 
 #include "common/text.h"
 #include "console/reports.h"
-#include "platform/file_system.h"
-#include "platform/process.h"
-#include "platform/text_file.h"
+#include "platform/names/file_system.h"
+#include "platform/process/process.h"
+#include "platform/process/temporary_file.h"
 
 namespace vardomel {
 

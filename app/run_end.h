@@ -7,8 +7,8 @@
 #include "console/console_writer.h"
 #include "listing/listing_reader.h"
 #include "page/page_writer.h"
-#include "platform/byte_file.h"
-#include "platform/terminal.h"
+#include "platform/io/byte_file.h"
+#include "platform/process/terminal.h"
 
 namespace vardomel {
 

@@ -21,10 +21,11 @@
 #include "page/icon_transfer.h"
 #include "page/page_format.h"
 #include "page/page_writer.h"
-#include "platform/byte_file.h"
-#include "platform/file_system.h"
-#include "platform/short_name.h"
-#include "platform/text_file.h"
+#include "platform/io/byte_file.h"
+#include "platform/io/text_file.h"
+#include "platform/names/file_open.h"
+#include "platform/names/file_system.h"
+#include "platform/names/short_name.h"
 
 namespace vardomel::fuzz {
 namespace {
@@ -138,8 +139,10 @@ void iconOntoPage(const std::uint8_t* data, std::size_t size) {
   std::fclose(out);
   bool repair = (colour & 1) != 0;
   using platform::ByteFile;
-  ByteFile icon = ByteFile::open(fs, iconPath, repair ? ByteFile::Purpose::iconToRepair : ByteFile::Purpose::icon,
-                                 FailSegment::iconFile);
+  using platform::FilePurpose;
+  using platform::openByteFile;
+  ByteFile icon =
+      openByteFile(fs, iconPath, repair ? FilePurpose::iconToRepair : FilePurpose::icon, FailSegment::iconFile);
   RunCounters counters;
   inspectIcon(icon, iconPath, repair, counters, console);
   require(counters.processed == 1 && counters.defective >= counters.repaired, "counters");
@@ -149,8 +152,7 @@ void iconOntoPage(const std::uint8_t* data, std::size_t size) {
   drawIcon(icon, cellX, cellY, scheme, page);
   LabelWriter().drawLabel(name, cellX, cellY, LabelFont::build(background), page);
   icon.close();
-  ByteFile check =
-      ByteFile::open(fs, std::string(directory) + "/P01.BMP", ByteFile::Purpose::icon, FailSegment::pageFile);
+  ByteFile check = openByteFile(fs, std::string(directory) + "/P01.BMP", FilePurpose::icon, FailSegment::pageFile);
   require(check.length() == page::fileBytes, "the page keeps its length");
 }
 

@@ -7,7 +7,7 @@
 
 #include "common/run_records.h"
 #include "console/console_writer.h"
-#include "platform/byte_file.h"
+#include "platform/io/byte_file.h"
 
 namespace vardomel {
 

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/file_system.h"
+#include "platform/names/file_open.h"
+#include "platform/names/file_system.h"
 #include "tests/test_support.h"
 
 namespace vardomel {
@@ -22,8 +23,9 @@ Inspected inspectFile(const std::string& path, bool repair, RunCounters counters
   Inspected result{};
   ConsoleWriter console([&](std::string_view b) { result.output += b; });
   using platform::ByteFile;
-  ByteFile file = ByteFile::open(fs, path, repair ? ByteFile::Purpose::iconToRepair : ByteFile::Purpose::icon,
-                                 FailSegment::iconFile);
+  using platform::FilePurpose;
+  using platform::openByteFile;
+  ByteFile file = openByteFile(fs, path, repair ? FilePurpose::iconToRepair : FilePurpose::icon, FailSegment::iconFile);
   result.outcome = inspectIcon(file, "C:\\ICONS\\A.ICO", repair, counters, console);
   file.close();
   console.flush();

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "common/text.h"
-#include "platform/file_system.h"
-#include "platform/listing_command.h"
+#include "listing/listing_command.h"
+#include "platform/names/file_system.h"
 
 namespace vardomel {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "common/run_records.h"
 #include "console/console_writer.h"
-#include "platform/text_file.h"
+#include "platform/io/text_file.h"
 
 namespace vardomel {
 namespace platform {

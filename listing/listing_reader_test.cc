@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "listing/stop_question.h"
-#include "platform/file_system.h"
+#include "console/stop_question.h"
+#include "platform/names/file_system.h"
 #include "tests/test_support.h"
 
 namespace vardomel {

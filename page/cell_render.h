@@ -12,7 +12,7 @@
 #include "icon/icon_decoder.h"
 #include "page/cell_colours.h"
 #include "page/page_rows.h"
-#include "platform/byte_file.h"
+#include "platform/io/byte_file.h"
 
 namespace vardomel {
 

@@ -6,7 +6,7 @@
 
 #include "common/run_records.h"
 #include "page/page_rows.h"
-#include "platform/byte_file.h"
+#include "platform/io/byte_file.h"
 
 namespace vardomel {
 

@@ -4,6 +4,7 @@
 #include "page/grid_layout.h"
 #include "page/icon_transfer.h"
 #include "page/page_format.h"
+#include "platform/names/file_open.h"
 #include "tests/page_fixture.h"
 
 namespace vardomel {
@@ -104,8 +105,8 @@ struct Drawn {
 Drawn drawOne(const Bytes& iconBytes, std::uint8_t background, int cellX, int cellY) {
   testing::PageFixture fixture(background);
   testing::writeFile(fixture.dir / "i.ico", iconBytes);
-  platform::ByteFile icon = platform::ByteFile::open(fixture.fs, fixture.dir / "i.ico",
-                                                     platform::ByteFile::Purpose::icon, FailSegment::iconFile);
+  platform::ByteFile icon =
+      platform::openByteFile(fixture.fs, fixture.dir / "i.ico", platform::FilePurpose::icon, FailSegment::iconFile);
   drawIcon(icon, cellX, cellY, ColourScheme{background}, fixture.page);
   return {fixture.finish(), testing::PageFixture::blank(background)};
 }

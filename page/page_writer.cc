@@ -1,6 +1,7 @@
 #include "page/page_writer.h"
 
 #include "page/page_format.h"
+#include "platform/names/file_open.h"
 
 namespace vardomel {
 
@@ -8,7 +9,7 @@ void PageWriter::begin(std::string_view baseName, std::int32_t pageNumber,
                        const std::vector<std::uint8_t>& backgroundRow) {
   std::string name = page::pageFileName(baseName, pageNumber);
   // An existing page is reused in place: not emptied, not deleted first.
-  file_ = platform::ByteFile::open(fs_, name, platform::ByteFile::Purpose::page, FailSegment::pageFile);
+  file_ = platform::openByteFile(fs_, name, platform::FilePurpose::page, FailSegment::pageFile);
   console_.print("Vardomel - Building Bitmap ");
   console_.printName(name);
   console_.endLine();

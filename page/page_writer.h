@@ -9,7 +9,7 @@
 
 #include "console/console_writer.h"
 #include "page/page_rows.h"
-#include "platform/byte_file.h"
+#include "platform/io/byte_file.h"
 
 namespace vardomel {
 namespace platform {

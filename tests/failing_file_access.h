@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/text.h"
-#include "platform/file_access.h"
+#include "platform/io/file_access.h"
 
 namespace vardomel::testing {
 

@@ -9,9 +9,9 @@
 #include "app/driver.h"
 #include "common/text.h"
 #include "page/page_format.h"
-#include "platform/file_access.h"
-#include "platform/file_system.h"
-#include "platform/terminal.h"
+#include "platform/io/file_access.h"
+#include "platform/names/file_system.h"
+#include "platform/process/terminal.h"
 #include "tests/failing_file_access.h"
 #include "tests/test_support.h"
 

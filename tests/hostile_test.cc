@@ -12,7 +12,7 @@
 #include <set>
 
 #include "page/page_format.h"
-#include "platform/short_name.h"
+#include "platform/names/short_name.h"
 #include "tests/test_support.h"
 
 namespace vardomel::testing {

@@ -6,7 +6,7 @@
 
 #include "page/page_format.h"
 #include "page/page_writer.h"
-#include "platform/file_system.h"
+#include "platform/names/file_system.h"
 #include "tests/test_support.h"
 
 namespace vardomel::testing {

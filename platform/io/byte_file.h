@@ -11,30 +11,19 @@
 namespace vardomel::platform {
 
 class FileAccess;
-class FileSystem;
 
 class ByteFile {
  public:
-  // What the file is opened as, which decides how it is found and opened.
-  enum class Purpose {
-    // Created when missing; found by its name exactly or with letters
-    // folded, never by a short name; never opened through a link.
-    page,
-    // Read as an empty file when missing (then a pipe, device or socket of
-    // that name counts as missing too, and is never opened); for reading only.
-    icon,
-    // As an icon, but for writing too, where the host allows.
-    iconToRepair,
-  };
-
   ByteFile() = default;
+  // An open file, or with `fd` -1 a missing one read as empty;
+  // `knownLength` -1 when its length is to be asked.
+  ByteFile(FileAccess& access, int fd, std::int64_t knownLength, FailSegment segment)
+      : access_(&access), knownLength_(knownLength), fd_(fd), open_(true), segment_(segment) {}
   ByteFile(ByteFile&& other) noexcept;
   ByteFile& operator=(ByteFile&& other) noexcept;
   ByteFile(const ByteFile&) = delete;
   ByteFile& operator=(const ByteFile&) = delete;
   ~ByteFile();
-
-  static ByteFile open(FileSystem& fs, std::string_view hostName, Purpose purpose, FailSegment segment);
 
   void readAt(std::int32_t position, std::uint8_t* out, std::int32_t count);
   void writeAt(std::int32_t position, const std::uint8_t* data, std::int32_t count);

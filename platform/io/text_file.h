@@ -35,8 +35,4 @@ class TextFileReader {
   std::size_t size_ = 0;
 };
 
-// Deletes the temporary listing, which a signal then no longer removes; a
-// missing one is "File not found".
-void removeTemporaryFile(FileAccess& access, const std::string& name);
-
 }  // namespace vardomel::platform

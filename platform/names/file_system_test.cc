@@ -1,4 +1,4 @@
-#include "platform/file_system.h"
+#include "platform/names/file_system.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,9 +7,10 @@
 
 #include <cerrno>
 
-#include "platform/byte_file.h"
-#include "platform/host_error.h"
-#include "platform/listing_command.h"
+#include "listing/listing_command.h"
+#include "platform/io/byte_file.h"
+#include "platform/io/host_error.h"
+#include "platform/names/file_open.h"
 #include "tests/test_support.h"
 
 namespace vardomel::platform {
@@ -96,8 +97,8 @@ TEST(NameLookup, OneScanPerDirectoryWhateverTheLetterCase) {
   ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), anHourAgo, 0), 0);
   FileSystem fs;
   for (int i = 0; i < 300; ++i) {
-    ByteFile file = ByteFile::open(fs, dir.path() + "/ICON" + std::to_string(i) + ".ICO", ByteFile::Purpose::icon,
-                                   FailSegment::iconFile);
+    ByteFile file =
+        openByteFile(fs, dir.path() + "/ICON" + std::to_string(i) + ".ICO", FilePurpose::icon, FailSegment::iconFile);
     EXPECT_EQ(file.length(), 1);
   }
   int directoriesOnTheWay = 0;
@@ -105,7 +106,7 @@ TEST(NameLookup, OneScanPerDirectoryWhateverTheLetterCase) {
   EXPECT_EQ(fs.scanCount(), directoriesOnTheWay + 1);
   // A page made by the run itself is known without a rescan, and so is the
   // missing name looked for after it.
-  ByteFile made = ByteFile::open(fs, dir / "NEW.BMP", ByteFile::Purpose::page, FailSegment::pageFile);
+  ByteFile made = openByteFile(fs, dir / "NEW.BMP", FilePurpose::page, FailSegment::pageFile);
   made.close();
   EXPECT_EQ(fs.resolve(dir / "new.bmp", FailSegment::pageFile, FailStep::open).name, "NEW.BMP");
   EXPECT_FALSE(fs.resolve(dir / "OTHER.BMP", FailSegment::pageFile, FailStep::open).exists);
@@ -127,8 +128,8 @@ TEST(NameLookup, ADirectoryIsKnownByItsIdentityWhateverItsSpelling) {
   std::string listing = makeListingText(fs, prefix, true);
   EXPECT_NE(listing.find("ICON49   ICO"), std::string::npos);
   for (int i = 0; i < 50; ++i) {
-    ByteFile file = ByteFile::open(fs, prefix + "ICON" + std::to_string(i) + ".ICO", ByteFile::Purpose::icon,
-                                   FailSegment::iconFile);
+    ByteFile file =
+        openByteFile(fs, prefix + "ICON" + std::to_string(i) + ".ICO", FilePurpose::icon, FailSegment::iconFile);
     EXPECT_EQ(file.length(), 1);
   }
   EXPECT_EQ(fs.scanCount(), 2);
@@ -148,9 +149,9 @@ TEST(NameLookup, ADirectoryThatVanishesIsAMissingDirectory) {
     t::writeText("icons/a.ico", "x");
     t::writeText("icons/b.ico", "x");
     FileSystem fs;
-    EXPECT_EQ(ByteFile::open(fs, "ICONS/A.ICO", ByteFile::Purpose::icon, FailSegment::iconFile).length(), 1);
+    EXPECT_EQ(openByteFile(fs, "ICONS/A.ICO", FilePurpose::icon, FailSegment::iconFile).length(), 1);
     EXPECT_EQ(t::runScript(change).status, 0);
-    return ByteFile::open(fs, "ICONS/B.ICO", ByteFile::Purpose::icon, FailSegment::iconFile).length();
+    return openByteFile(fs, "ICONS/B.ICO", FilePurpose::icon, FailSegment::iconFile).length();
   };
   for (const char* change : {"mv icons moved", "rm -r icons", "mv icons moved && mkdir icons"}) {
     SCOPED_TRACE(change);
@@ -179,7 +180,7 @@ TEST(NameLookup, ChangesAfterTheScanAreSeenOnAMiss) {
   t::writeText(dir / "brief.ico", "x");
   EXPECT_TRUE(fs.resolve(dir / "BRIEF.ICO", FailSegment::iconFile, FailStep::open).exists);
   ASSERT_EQ(::unlink((dir / "brief.ico").c_str()), 0);
-  ByteFile file = ByteFile::open(fs, dir / "BRIEF.ICO", ByteFile::Purpose::icon, FailSegment::iconFile);
+  ByteFile file = openByteFile(fs, dir / "BRIEF.ICO", FilePurpose::icon, FailSegment::iconFile);
   EXPECT_EQ(file.length(), 0);
   EXPECT_FALSE(t::fileExists(dir / "BRIEF.ICO"));
 }
@@ -214,7 +215,7 @@ TEST(NameLookup, AFileRenamedToAnotherCaseAfterTheScanIsStillRead) {
   FileSystem fs;
   EXPECT_EQ(fs.resolve(dir / "MOVED.ICO", FailSegment::iconFile, FailStep::open).name, "moved.ico");
   ASSERT_EQ(::rename((dir / "moved.ico").c_str(), (dir / "Moved.Ico").c_str()), 0);
-  ByteFile file = ByteFile::open(fs, dir / "MOVED.ICO", ByteFile::Purpose::icon, FailSegment::iconFile);
+  ByteFile file = openByteFile(fs, dir / "MOVED.ICO", FilePurpose::icon, FailSegment::iconFile);
   EXPECT_EQ(file.length(), 7);
 }
 
@@ -242,7 +243,7 @@ TEST(NameLookup, APageNameMadeMeanwhileInAnotherCaseIsFoundWithoutARescan) {
 TEST(ByteFile, PositionedAccess) {
   t::TempDir dir;
   FileSystem fs;
-  ByteFile file = ByteFile::open(fs, dir / "F.BIN", ByteFile::Purpose::page, FailSegment::pageFile);
+  ByteFile file = openByteFile(fs, dir / "F.BIN", FilePurpose::page, FailSegment::pageFile);
   EXPECT_EQ(file.length(), 0);
   const std::uint8_t data[] = {1, 2, 3};
   file.writeAt(5, data, 3);  // past the end: lengthens, with zeros before

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/console_writer.h"
-#include "platform/terminal.h"
+#include "platform/process/terminal.h"
 
 namespace vardomel {
 

@@ -1,12 +1,11 @@
-#include "platform/byte_file.h"
+#include "platform/io/byte_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
 
-#include "platform/file_access.h"
-#include "platform/file_system.h"
-#include "platform/host_error.h"
+#include "platform/io/file_access.h"
+#include "platform/io/host_error.h"
 
 namespace vardomel::platform {
 
@@ -36,15 +35,6 @@ void ByteFile::closeQuietly() {
   if (open_ && fd_ >= 0) access_->close(fd_);
   open_ = false;
   fd_ = -1;
-}
-
-ByteFile ByteFile::open(FileSystem& fs, std::string_view hostName, Purpose purpose, FailSegment segment) {
-  ByteFile file;
-  file.access_ = &fs.access();
-  file.segment_ = segment;
-  file.fd_ = openPositioned(fs, hostName, purpose, segment, &file.knownLength_);
-  file.open_ = true;
-  return file;
 }
 
 void ByteFile::readAt(std::int32_t position, std::uint8_t* out, std::int32_t count) {

@@ -1,12 +1,11 @@
-#include "platform/text_file.h"
+#include "platform/io/text_file.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
 
-#include "platform/file_access.h"
-#include "platform/host_error.h"
-#include "platform/process.h"
+#include "platform/io/file_access.h"
+#include "platform/io/host_error.h"
 
 namespace vardomel::platform {
 namespace {
@@ -47,16 +46,6 @@ void TextFileReader::close() {
   int fd = fd_;
   fd_ = -1;
   closeFile(*access_, fd, FailSegment::listing);
-}
-
-void removeTemporaryFile(FileAccess& access, const std::string& name) {
-  int failure = 0;
-  {
-    EndingSignalsHeld held;
-    if (access.remove(name) != 0) failure = errno;
-    forgetTemporaryFile();
-  }
-  if (failure != 0) throwHostError(failure, FailSegment::listing, FailStep::remove);
 }
 
 }  // namespace vardomel::platform

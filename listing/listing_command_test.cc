@@ -1,4 +1,4 @@
-#include "platform/listing_command.h"
+#include "listing/listing_command.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_system.h"
+#include "platform/names/file_system.h"
 #include "tests/test_support.h"
 
 namespace vardomel::platform {

@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "platform/process/terminal.h"
 
 #include <poll.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "listing/stop_question.h"
+#include "console/stop_question.h"
 
 #include "common/text.h"
 

@@ -1,8 +1,4 @@
-#include "platform/listing_command.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "listing/listing_command.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,11 +10,11 @@
 #include <vector>
 
 #include "common/text.h"
-#include "platform/file_access.h"
-#include "platform/file_system.h"
-#include "platform/host_error.h"
-#include "platform/process.h"
-#include "platform/short_name.h"
+#include "platform/io/file_access.h"
+#include "platform/io/host_error.h"
+#include "platform/names/file_system.h"
+#include "platform/names/short_name.h"
+#include "platform/process/temporary_file.h"
 
 namespace vardomel::platform {
 namespace {
@@ -134,11 +130,10 @@ Listing buildListing(FileSystem& fs, const std::string& directoryPrefix, bool so
           foldLetters(entryName.substr(entryName.size() - iconSuffix.size())) != iconSuffix)
         continue;
       // The one look its line needs, which also tells that it is still a file.
-      struct stat info {};
       name = entryName;
-      if (!look.status(name, info) || !S_ISREG(info.st_mode)) continue;
-      listing.files.push_back({static_cast<std::uint32_t>(entry), static_cast<long long>(info.st_size),
-                               static_cast<long long>(info.st_mtim.tv_sec)});
+      std::optional<FileFacts> facts = look.facts(name);
+      if (!facts || !facts->regular) continue;
+      listing.files.push_back({static_cast<std::uint32_t>(entry), facts->size, facts->modifiedSeconds});
     }
   }
   listing.headings = {" Volume in drive C has no label", " Directory of " + headingSafe(directoryPrefix), ""};
@@ -207,21 +202,9 @@ std::string makeListingText(FileSystem& fs, const std::string& directoryPrefix, 
 
 int runListingCommand(FileSystem& fs, const ListingCommand& command) {
   Listing listing = buildListing(fs, command.directoryPrefix, command.sorted);
-  // Created exclusively and never through a link, for writing and reading
-  // back; from its creation on, a signal that ends the run takes it away.
   FileAccess& access = fs.access();
-  int fd;
-  int createError = 0;  // before the held signals' release can touch errno
-  {
-    EndingSignalsHeld held;
-    fd = access.createExclusive(command.listingName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0)
-      noteTemporaryFile(command.listingName);
-    else
-      createError = errno;
-  }
-  if (fd < 0 && createError == EEXIST) return -1;
-  if (fd < 0) throwHostError(createError, FailSegment::listing, FailStep::create, ErrorPlace::directoryPart);
+  int fd = createTemporaryFile(access, command.listingName);
+  if (fd < 0) return -1;
   fs.noteCreated(".", command.listingName);
   try {
     std::int64_t offset = 0;

@@ -1,4 +1,4 @@
-#include "platform/console_output.h"
+#include "platform/process/console_output.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -14,9 +14,9 @@
 #include <ctime>
 
 #include "common/fatal_error.h"
-#include "platform/file_access.h"
-#include "platform/host_error.h"
-#include "platform/process.h"
+#include "platform/io/file_access.h"
+#include "platform/io/host_error.h"
+#include "platform/process/process.h"
 
 namespace vardomel::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/file_access.h"
+#include "platform/io/file_access.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/host_error.h"
+#include "platform/io/host_error.h"
 
 namespace vardomel::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/short_name.h"
+#include "platform/names/short_name.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,4 +1,4 @@
-#include "platform/host_error.h"
+#include "platform/io/host_error.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/console_output.h"
-#include "platform/terminal.h"
+#include "platform/process/console_output.h"
+#include "platform/process/terminal.h"
 
 namespace vardomel::platform {
 namespace {

@@ -1,0 +1,284 @@
+#include "platform/names/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <numeric>
+
+#include "platform/io/host_error.h"
+#include "platform/names/short_name.h"
+
+namespace vardomel::platform {
+namespace {
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// File time stamps move in clock ticks: a change this close to a scan may
+// leave the directory's time as it was.
+constexpr time_t racyWindowSeconds = 1;
+
+// What a scanned entry holds. Its own type tells, unless it is a link or
+// unknown: then a look through it does.
+EntryKind scannedKind(int directoryFd, const dirent* entry) {
+  unsigned char type = entry->d_type;
+  if (type == DT_LNK || type == DT_UNKNOWN) {
+    struct stat info {};
+    if (::fstatat(directoryFd, entry->d_name, &info, 0) != 0) return EntryKind::nothing;
+    return S_ISREG(info.st_mode) ? EntryKind::file : EntryKind::noFileData;
+  }
+  return type == DT_REG ? EntryKind::file : EntryKind::noFileData;
+}
+
+// A directory opened for reading its entries, closed at the end of its scope.
+class DirectoryReader {
+ public:
+  DirectoryReader(FileAccess& files, const std::string& realDirectory)
+      : files_(files), directory_(files.openDirectory(realDirectory)) {}
+  ~DirectoryReader() {
+    if (directory_ != nullptr) files_.closeDirectory(directory_);
+  }
+  DirectoryReader(const DirectoryReader&) = delete;
+  DirectoryReader& operator=(const DirectoryReader&) = delete;
+
+  bool isOpen() const { return directory_ != nullptr; }
+  int fd() const { return ::dirfd(directory_); }
+  std::optional<timespec> modified() const {
+    struct stat info {};
+    return ::fstat(fd(), &info) == 0 ? std::optional(info.st_mtim) : std::nullopt;
+  }
+  // The next entry; nullptr at the end. A failure to read is never a
+  // shorter directory.
+  dirent* next() {
+    dirent* entry = files_.readDirectory(directory_);
+    if (entry == nullptr && errno != 0) throw DirectoryReadError{errno};
+    return entry;
+  }
+
+ private:
+  FileAccess& files_;
+  DIR* directory_;
+};
+
+std::string identityText(const struct stat& info) {
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+}  // namespace
+
+DirectoryIndex& FileSystem::scanDirectory(const std::string& realDirectory) {
+  ++scans_;
+  // The old index goes first, so that a large directory is never held twice.
+  std::shared_ptr<DirectoryIndex>& slot = indexes_[identityOf(realDirectory)];
+  slot = std::make_shared<DirectoryIndex>();
+  DirectoryIndex& index = *slot;
+  DirectoryReader dir(access_, realDirectory);
+  if (!dir.isOpen()) {
+    // A directory we may search but not read still lets exact names through.
+    index.isDirectory = errno == EACCES;
+    index.rebuild(NameList{});
+    return index;
+  }
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  index.racy = true;  // unless the time stamp says otherwise
+  if (std::optional<timespec> modified = dir.modified()) {
+    index.modified = *modified;
+    index.racy = modified->tv_sec + racyWindowSeconds >= now.tv_sec;
+  }
+  NameList names;
+  while (dirent* entry = dir.next()) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names.add(name, scannedKind(dir.fd(), entry));
+  }
+  index.readable = true;
+  index.isDirectory = true;
+  index.rebuild(std::move(names));
+  return index;
+}
+
+FileSystem::~FileSystem() {
+  for (const auto& [identity, fd] : locks_) access_.close(fd);
+}
+
+const std::string& FileSystem::identityOf(const std::string& realDirectory) {
+  auto known = identities_.find(realDirectory);
+  if (known != identities_.end()) return known->second;
+  struct stat info {};
+  std::string identity =
+      statHostPath(realDirectory, info) && S_ISDIR(info.st_mode) ? identityText(info) : "no directory " + realDirectory;
+  return identities_.emplace(realDirectory, std::move(identity)).first->second;
+}
+
+DirectoryIndex& FileSystem::indexOf(const std::string& realDirectory) {
+  auto it = indexes_.find(identityOf(realDirectory));
+  if (it != indexes_.end()) return *it->second;
+  return scanDirectory(realDirectory);
+}
+
+std::shared_ptr<const DirectoryIndex> FileSystem::currentIndex(const std::string& realDirectory) {
+  auto it = indexes_.find(identityOf(realDirectory));
+  if (it == indexes_.end() || mayHaveChanged(realDirectory, *it->second)) scanDirectory(realDirectory);
+  return indexes_.at(identityOf(realDirectory));
+}
+
+EntryLook::EntryLook(const std::string& realDirectory)
+    : fd_(openHostPath(realDirectory, O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+EntryLook::~EntryLook() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<FileFacts> EntryLook::facts(const std::string& name) const {
+  struct stat info {};
+  if (fd_ < 0 || ::fstatat(fd_, name.c_str(), &info, 0) != 0) return std::nullopt;
+  return FileFacts{S_ISREG(info.st_mode), static_cast<long long>(info.st_size),
+                   static_cast<long long>(info.st_mtim.tv_sec)};
+}
+
+bool FileSystem::stillThere(const std::string& realDirectory) {
+  struct stat info {};
+  if (!statHostPath(realDirectory, info) || !S_ISDIR(info.st_mode)) return false;
+  auto known = identities_.find(realDirectory);
+  return known == identities_.end() || known->second == identityText(info);
+}
+
+void FileSystem::lockDirectory(const std::string& realDirectory, FailSegment segment) {
+  const std::string& identity = identityOf(realDirectory);
+  if (locks_.count(identity) != 0) return;
+  int fd = access_.openPositioned(realDirectory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    // A directory that may be written but not read cannot be locked; its
+    // pages are written as before.
+    if (errno == EACCES) return;
+    throwHostError(errno, segment, FailStep::open, ErrorPlace::directoryPart);
+  }
+  if (access_.lockExclusive(fd) != 0) {
+    int errorNumber = errno;
+    access_.close(fd);
+    // A file system without advisory locks: its pages are written as before.
+    if (errorNumber == ENOLCK || errorNumber == EOPNOTSUPP || errorNumber == ENOSYS || errorNumber == EINVAL) return;
+    throwHostError(errorNumber, segment, FailStep::open);
+  }
+  locks_.emplace(identity, fd);
+}
+
+bool FileSystem::mayHaveChanged(const std::string& realDirectory, const DirectoryIndex& index) {
+  struct stat info {};
+  if (!statHostPath(realDirectory, info)) return index.isDirectory;
+  return !index.isDirectory || index.racy || !sameTime(info.st_mtim, index.modified);
+}
+
+bool FileSystem::refreshIfChanged(const std::string& realDirectory, DirectoryIndex& index) {
+  if (!mayHaveChanged(realDirectory, index)) return false;
+  scanDirectory(realDirectory);
+  return true;
+}
+
+std::optional<std::string> FileSystem::seekOwnName(const std::string& realDirectory, std::string_view component) {
+  ++nameSeeks_;
+  DirectoryReader dir(access_, realDirectory);
+  if (!dir.isOpen()) return std::nullopt;
+  std::optional<std::string> folded;  // the first in byte order of those that fold alike
+  std::optional<std::string> exact;
+  while (dirent* entry = dir.next()) {
+    std::string_view name = entry->d_name;
+    if (name == component) {
+      exact = std::string(name);
+      break;
+    }
+    if (!foldedLess(name, component) && !foldedLess(component, name) && (!folded || name < *folded))
+      folded = std::string(name);
+  }
+  return exact ? exact : folded;
+}
+
+void FileSystem::noteCreated(const std::string& realDirectory, const std::string& name) {
+  DirectoryIndex& index = indexOf(realDirectory);
+  index.addCreated(name);
+  // Our own change should not make the next miss rescan the directory.
+  struct stat info {};
+  if (statHostPath(realDirectory, info)) {
+    index.modified = info.st_mtim;
+    index.racy = false;
+  }
+}
+
+void FileSystem::forgetDirectory(const std::string& realDirectory) {
+  indexes_.erase(identityOf(realDirectory));
+  identities_.erase(realDirectory);
+  lastHostDirectory_.clear();
+  lastRealDirectory_.clear();
+}
+
+std::optional<std::string> FileSystem::lookup(const std::string& realDirectory, std::string_view component,
+                                              Wanted wanted) {
+  if (component == "." || component == "..") return std::string(component);
+  DirectoryIndex& index = indexOf(realDirectory);
+  if (!index.readable) {
+    if (!index.isDirectory) return std::nullopt;
+    return std::string(component);  // unreadable: let the host try the name as written
+  }
+  if (auto found = index.find(component, wanted)) return found;
+  // A page's name is found by its own name only: a pass over the directory's
+  // names finds it without rebuilding the index, which in a large directory
+  // that another process keeps changing would cost a whole scan per page.
+  if (wanted == Wanted::ownName) {
+    if (!mayHaveChanged(realDirectory, index)) return std::nullopt;
+    return seekOwnName(realDirectory, component);
+  }
+  // The index is let go by a rescan: only the fresh one is looked at after it.
+  if (refreshIfChanged(realDirectory, index)) {
+    const DirectoryIndex& fresh = indexOf(realDirectory);
+    if (fresh.readable) return fresh.find(component, wanted);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> FileSystem::resolveDirectory(const HostName& name) {
+  std::string real = name.absolute ? "/" : ".";
+  for (const std::string& component : name.directories) {
+    std::optional<std::string> found = lookup(real, component);
+    if (!found) return std::nullopt;
+    if (*found == ".") continue;
+    real = joinPath(real, *found);
+  }
+  return real;
+}
+
+ResolvedName FileSystem::resolve(std::string_view hostName, FailSegment segment, FailStep step, Wanted wanted) try {
+  // The directory part: up to the last separator, or the drive prefix.
+  std::size_t cut = drivePrefixLength(hostName);
+  for (std::size_t i = cut; i < hostName.size(); ++i)
+    if (isSeparator(hostName[i])) cut = i + 1;
+  std::string_view hostDirectory = hostName.substr(0, cut);
+  std::string_view last = hostName.substr(cut);
+  ResolvedName resolved;
+  if (!lastRealDirectory_.empty() && hostDirectory == lastHostDirectory_) {
+    resolved.directory = lastRealDirectory_;
+  } else {
+    std::optional<std::string> directory = resolveDirectory(splitHostName(hostDirectory));
+    if (!directory) throwHostError(ENOENT, segment, step, ErrorPlace::directoryPart);
+    resolved.directory = *directory;
+    lastHostDirectory_ = hostDirectory;
+    lastRealDirectory_ = *directory;
+  }
+  if (last.empty()) {
+    resolved.name = ".";
+    resolved.exists = true;
+    return resolved;
+  }
+  std::optional<std::string> found = lookup(resolved.directory, last, wanted);
+  resolved.exists = found.has_value();
+  resolved.name = found ? std::move(*found) : std::string(last);
+  return resolved;
+} catch (const DirectoryReadError& failure) {
+  throwHostError(failure.errorNumber, segment, step, ErrorPlace::directoryPart);
+}
+
+}  // namespace vardomel::platform

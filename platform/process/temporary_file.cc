@@ -1,0 +1,40 @@
+#include "platform/process/temporary_file.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "platform/io/file_access.h"
+#include "platform/io/host_error.h"
+#include "platform/process/process.h"
+
+namespace vardomel::platform {
+
+int createTemporaryFile(FileAccess& access, const std::string& name) {
+  int fd;
+  int createError = 0;  // before the held signals' release can touch errno
+  {
+    // The file and the note of it come and go together.
+    EndingSignalsHeld held;
+    fd = access.createExclusive(name, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0)
+      noteTemporaryFile(name);
+    else
+      createError = errno;
+  }
+  if (fd < 0 && createError == EEXIST) return -1;
+  if (fd < 0) throwHostError(createError, FailSegment::listing, FailStep::create, ErrorPlace::directoryPart);
+  return fd;
+}
+
+void removeTemporaryFile(FileAccess& access, const std::string& name) {
+  int failure = 0;
+  {
+    EndingSignalsHeld held;
+    if (access.remove(name) != 0) failure = errno;
+    forgetTemporaryFile();
+  }
+  if (failure != 0) throwHostError(failure, FailSegment::listing, FailStep::remove);
+}
+
+}  // namespace vardomel::platform
