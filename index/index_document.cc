@@ -16,7 +16,7 @@ constexpr std::string_view securityPolicyStart =
 
 constexpr std::string_view style = R"(body{font-family:sans-serif;margin:1em 2em;color:#111}
 .sheet{position:relative;width:640px;height:480px}
-.sheet img{display:block;image-rendering:pixelated}
+.sheet img{display:block;image-rendering:pixelated;outline:1px solid #999}
 .mark{position:absolute;outline:3px solid #e00;pointer-events:none}
 figure{margin:1em 0}
 table{border-collapse:collapse}
