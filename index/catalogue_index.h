@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,7 +47,7 @@ class CatalogueIndex {
   std::string indexDirectory_;  // real
   // The way from the index to the icons' directory, for the last one asked.
   std::string iconDirectory_;
-  std::string iconWay_;
+  std::optional<std::string> iconWay_;
   IndexContent content_;
 };
 
