@@ -22,17 +22,25 @@ CatalogueRun::CatalogueRun(const RunOptions& options, const ColourScheme& scheme
       keyboard_(keyboard),
       listing_(listing),
       backgroundRow_(page::rowBytes, scheme.background),
-      page_(fs, console) {}
+      page_(fs, console) {
+  if (options.indexHtml) index_.emplace(fs, options.pageBaseName);
+}
 
 void CatalogueRun::run() {
   // A page is begun before it is known whether any icon is left for it.
   for (std::int32_t pageNumber = 1;; ++pageNumber) {
     page_.begin(options_.pageBaseName, pageNumber, backgroundRow_);
+    if (index_) index_->addPage(pageNumber, page::pageFileName(options_.pageBaseName, pageNumber));
     if (fillPage() == Cell::stop) break;
     page_.end();
     if (listing_.exhausted()) break;
   }
-  finishRun(listing_, icon_, page_, counters_, console_, fs_);
+  finishRun(listing_, icon_, page_, counters_, console_, fs_, index_ ? &*index_ : nullptr);
+}
+
+void CatalogueRun::indexUndrawn(const ListedIcon& stoppedAt) {
+  index_->addUndrawn(stoppedAt);
+  while (std::optional<ListedIcon> next = listing_.nextIcon()) index_->addUndrawn(*next);
 }
 
 CatalogueRun::Cell CatalogueRun::fillPage() {
@@ -47,18 +55,25 @@ CatalogueRun::Cell CatalogueRun::fillCell(std::int32_t column, std::int32_t grid
   if (!next) return Cell::filled;  // the background stays
   icon_.close();
   // Just before the icon's file is opened, and only then, a key press counts.
-  if (keyPressStopsRun(keyboard_, console_)) return Cell::stop;
+  if (keyPressStopsRun(keyboard_, console_)) {
+    if (index_) indexUndrawn(*next);
+    return Cell::stop;
+  }
   using Purpose = platform::FilePurpose;
   // Without repairs nothing is written, so nothing needs write access.
   icon_ = platform::openByteFile(fs_, next->path, options_.repairIcons ? Purpose::iconToRepair : Purpose::icon,
                                  FailSegment::iconFile);
-  inspectIcon(icon_, next->path, options_.repairIcons, counters_, console_);
+  InspectionOutcome outcome = inspectIcon(icon_, next->path, options_.repairIcons, counters_, console_);
   std::int32_t cellX = grid::cellX(column);
   std::int32_t cellY = grid::cellY(gridRow);
   CellColours colours = options_.dither ? CellColours::dithered : CellColours::nearest;
   if (!options_.renderAll || !drawInItsOwnColours(icon_, cellX, cellY, scheme_, colours, page_))
     drawIcon(icon_, cellX, cellY, scheme_, page_);
   labels_.drawLabel(next->baseName, cellX, cellY, font_, page_);
+  if (index_) {
+    LabelSpan label = labelSpan(next->baseName, cellX, font_);
+    index_->addIcon(*next, column, gridRow, {label.from, label.to}, outcome);
+  }
   return Cell::filled;
 }
 

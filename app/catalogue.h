@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/run_records.h"
 #include "console/console_writer.h"
+#include "index/catalogue_index.h"
 #include "label/label_font.h"
 #include "label/label_writer.h"
 #include "listing/listing_reader.h"
@@ -30,6 +32,7 @@ class CatalogueRun {
   enum class Cell { filled, stop };
   Cell fillCell(std::int32_t column, std::int32_t gridRow);
   Cell fillPage();
+  void indexUndrawn(const ListedIcon& stoppedAt);
 
   const RunOptions& options_;
   const ColourScheme& scheme_;
@@ -44,6 +47,8 @@ class CatalogueRun {
   // The file of the icon last yielded; at most one is open at any time.
   platform::ByteFile icon_;
   RunCounters counters_;
+  // INDEX=HTML only: what the index needs of every page and icon.
+  std::optional<CatalogueIndex> index_;
 };
 
 }  // namespace vardomel

@@ -1,4 +1,6 @@
 // vardomel: catalogues the icon files of one directory onto bitmap pages.
+#include <cstdlib>
+#include <exception>
 #include <new>
 #include <span>
 #include <string>
@@ -6,11 +8,30 @@
 
 #include "app/driver.h"
 #include "app/help_request.h"
+#include "app/run_end.h"
 #include "app/run_options.h"
 #include "platform/names/file_system.h"
 #include "platform/process/console_output.h"
 #include "platform/process/process.h"
 #include "platform/process/terminal.h"
+
+namespace {
+
+vardomel::ConsoleWriter* runConsole = nullptr;
+vardomel::platform::Keyboard* runKeyboard = nullptr;
+
+// A throw that finds no memory even for its exception object ends in
+// std::terminate with no exception: memory has run out, and is reported so.
+[[noreturn]] void onTerminate() {
+  if (!std::current_exception() && runConsole != nullptr && runKeyboard != nullptr) {
+    vardomel::reportOutOfMemory(*runConsole, *runKeyboard);
+    runKeyboard->restore();
+    std::_Exit(vardomel::exitFatalError);
+  }
+  std::abort();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   vardomel::platform::prepareProcess();
@@ -24,6 +45,9 @@ int main(int argc, char** argv) {
   vardomel::platform::FileSystem fs;
   vardomel::platform::startConsoleOutput();
   vardomel::ConsoleWriter console(vardomel::platform::writeConsole, vardomel::platform::drainConsole);
+  runConsole = &console;
+  runKeyboard = &keyboard;
+  std::set_terminate(onTerminate);
   int status;
   try {
     std::vector<std::string> arguments(words.begin(), words.end());

@@ -11,11 +11,12 @@
 namespace vardomel {
 
 void finishRun(ListingReader& listing, platform::ByteFile& icon, PageWriter& page, const RunCounters& counters,
-               ConsoleWriter& console, platform::FileSystem& fs) {
+               ConsoleWriter& console, platform::FileSystem& fs, CatalogueIndex* index) {
   listing.closeListing();
   icon.close();
   page.end();
   platform::removeTemporaryFile(fs.access(), listing.listingName());
+  if (index) index->write(counters);
   printRunReport(console, counters);
 }
 

@@ -5,6 +5,7 @@
 #include "common/fatal_error.h"
 #include "common/run_records.h"
 #include "console/console_writer.h"
+#include "index/catalogue_index.h"
 #include "listing/listing_reader.h"
 #include "page/page_writer.h"
 #include "platform/io/byte_file.h"
@@ -15,10 +16,11 @@ namespace vardomel {
 constexpr int exitNormal = 0;
 constexpr int exitFatalError = 1;
 
-// Closes every file, deletes the temporary listing and prints the report.
-// A failure on the way is thrown as a FatalError like any other.
+// Closes every file, deletes the temporary listing, writes the index when
+// there is one, and prints the report. A failure on the way is thrown as a
+// FatalError like any other.
 void finishRun(ListingReader& listing, platform::ByteFile& icon, PageWriter& page, const RunCounters& counters,
-               ConsoleWriter& console, platform::FileSystem& fs);
+               ConsoleWriter& console, platform::FileSystem& fs, CatalogueIndex* index = nullptr);
 
 // Writes the report, waits for a key when the console is a terminal at both
 // ends, and gives the exit status.

@@ -74,6 +74,8 @@ RunOptions parseRunOptions(std::string_view commandLine, ConsoleWriter& console)
   if (std::optional<std::string> value = keywordValue(commandLine, "RENDER="))
     options.renderAll = value->starts_with("ALL");
   if (commandLine.find("DITHER=NO") != std::string_view::npos) options.dither = false;
+  if (std::optional<std::string> value = keywordValue(commandLine, "INDEX="))
+    options.indexHtml = value->starts_with("HTML");
   return options;
 }
 

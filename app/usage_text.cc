@@ -20,6 +20,7 @@ const std::string_view usageText =
     "  COLOR=NAME   page background (names below)       vardomel COLOR=black\n"
     "  RENDER=ALL   every icon form in its own colours  vardomel RENDER=ALL\n"
     "  DITHER=NO    with RENDER=ALL: nearest colours    vardomel DITHER=NO\n"
+    "  INDEX=HTML   an HTML index beside the pages      vardomel INDEX=HTML\n"
     "\n"
     "Colours: WHITE (default), YELLOW, L-MAGENTA, MAGENTA, RED, L-RED, CYAN,\n"
     "L-CYAN, GREEN, L-GREEN, BLUE, L-BLUE, D-GRAY, L-GRAY, GRAY, BROWN,\n"

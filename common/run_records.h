@@ -13,6 +13,7 @@ struct RunOptions {
   bool repairIcons = false;
   bool renderAll = false;  // RENDER=ALL: every icon form in its own colours
   bool dither = true;      // within RENDER=ALL; DITHER=NO: each pixel the nearest colour
+  bool indexHtml = false;  // INDEX=HTML: an HTML index of the pages beside them
   std::string colourName;
 };
 

@@ -15,6 +15,7 @@ _vardomel() {
         COLOR=
         RENDER=ALL
         DITHER=NO
+        INDEX=HTML
     )
     local -a colours=(
         WHITE YELLOW L-MAGENTA MAGENTA RED L-RED CYAN L-CYAN GREEN L-GREEN

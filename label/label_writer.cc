@@ -19,6 +19,13 @@ int labelCode(unsigned char c) {
 
 }  // namespace
 
+LabelSpan labelSpan(std::string_view baseName, std::int32_t cellX, const LabelFont& font) {
+  std::int32_t width = 0;
+  for (char c : baseName) width += font.glyphWidth(font.glyphFor(labelCode(static_cast<unsigned char>(c))));
+  std::int32_t start = grid::labelStart(cellX, static_cast<std::int32_t>(baseName.size()));
+  return {std::max(start, 0), std::min(start + width, page::rowBytes)};
+}
+
 void LabelWriter::drawLabel(std::string_view baseName, std::int32_t cellX, std::int32_t cellY, const LabelFont& font,
                             PageRows& page) {
   std::int32_t width = 0;  // W: the same for all eight lines

@@ -131,7 +131,7 @@ Listing buildListing(FileSystem& fs, const std::string& directoryPrefix, bool so
         continue;
       // The one look its line needs, which also tells that it is still a file.
       name = entryName;
-      std::optional<FileFacts> facts = look.facts(name);
+      std::optional<EntryFacts> facts = look.facts(name);
       if (!facts || !facts->regular) continue;
       listing.files.push_back({static_cast<std::uint32_t>(entry), facts->size, facts->modifiedSeconds});
     }

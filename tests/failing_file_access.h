@@ -21,6 +21,7 @@ class FailingFileAccess final : public platform::FileAccess {
     length,
     close,
     remove,
+    rename,
     openDirectory,
     readDirectory,
     lockExclusive,
@@ -61,6 +62,9 @@ class FailingFileAccess final : public platform::FileAccess {
     return host().close(fd);
   }
   int remove(const std::string& path) override { return fails(Call::remove, path) ? -1 : host().remove(path); }
+  int rename(const std::string& from, const std::string& to) override {
+    return fails(Call::rename, to) ? -1 : host().rename(from, to);
+  }
   DIR* openDirectory(const std::string& path) override {
     if (fails(Call::openDirectory, path)) return nullptr;
     DIR* directory = host().openDirectory(path);

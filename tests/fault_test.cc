@@ -231,6 +231,7 @@ class SwappingFileAccess final : public platform::FileAccess {
     return host().close(fd);
   }
   int remove(const std::string& path) override { return host().remove(path); }
+  int rename(const std::string& from, const std::string& to) override { return host().rename(from, to); }
   DIR* openDirectory(const std::string& path) override { return host().openDirectory(path); }
   dirent* readDirectory(DIR* directory) override { return host().readDirectory(directory); }
   void closeDirectory(DIR* directory) override { host().closeDirectory(directory); }

@@ -76,6 +76,13 @@ class HostFileAccess final : public FileAccess {
   // A failed close has still released the descriptor; EINTR is not retried.
   int close(int fd) override { return ::close(fd) != 0 && errno != EINTR ? -1 : 0; }
   int remove(const std::string& path) override { return ::unlink(path.c_str()); }
+  int rename(const std::string& from, const std::string& to) override {
+    return atHostPath(from, [&](int fromAt, const char* fromRest) {
+      return atHostPath(to, [&](int toAt, const char* toRest) {
+        return retried([&] { return ::renameat(fromAt, fromRest, toAt, toRest); });
+      });
+    });
+  }
   DIR* openDirectory(const std::string& path) override {
     int fd = openHostPath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return nullptr;

@@ -31,6 +31,9 @@ class FileAccess {
   virtual int length(int fd, struct stat& info) = 0;
   virtual int close(int fd) = 0;
   virtual int remove(const std::string& path) = 0;
+  // rename(2): `to` is replaced in one step, and a link there is replaced,
+  // never followed.
+  virtual int rename(const std::string& from, const std::string& to) = 0;
   // A directory's entries: opendir(3) of a path of any length, readdir(3),
   // which gives nullptr with errno 0 at the end and with errno set on a
   // failure, and closedir(3).

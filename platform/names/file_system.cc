@@ -134,11 +134,11 @@ EntryLook::~EntryLook() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<FileFacts> EntryLook::facts(const std::string& name) const {
+std::optional<EntryFacts> EntryLook::facts(const std::string& name) const {
   struct stat info {};
   if (fd_ < 0 || ::fstatat(fd_, name.c_str(), &info, 0) != 0) return std::nullopt;
-  return FileFacts{S_ISREG(info.st_mode), static_cast<long long>(info.st_size),
-                   static_cast<long long>(info.st_mtim.tv_sec)};
+  return EntryFacts{S_ISREG(info.st_mode), static_cast<long long>(info.st_size),
+                    static_cast<long long>(info.st_mtim.tv_sec)};
 }
 
 bool FileSystem::stillThere(const std::string& realDirectory) {

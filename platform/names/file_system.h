@@ -106,7 +106,7 @@ class FileSystem {
 };
 
 // What the listing's line of a file is made from.
-struct FileFacts {
+struct EntryFacts {
   bool regular = false;  // through a link where it is one
   long long size = 0;
   long long modifiedSeconds = 0;
@@ -120,7 +120,7 @@ class EntryLook {
   EntryLook(const EntryLook&) = delete;
   EntryLook& operator=(const EntryLook&) = delete;
   // nullopt: no such entry, or a link that leads nowhere.
-  std::optional<FileFacts> facts(const std::string& name) const;
+  std::optional<EntryFacts> facts(const std::string& name) const;
 
  private:
   int fd_;

@@ -23,17 +23,23 @@ constexpr int endingSignals[] = {
 
 constexpr int largeBlockBytes = 256 * 1024;
 
-// Read by the signal handler, which may only use async-signal-safe calls.
-char temporaryFile[PATH_MAX];
-volatile sig_atomic_t temporaryFileNoted = 0;
+// Read by the signal handler, which may only use async-signal-safe calls:
+// one fixed slot for each kind of temporary file, no heap.
+constexpr int temporaryFileKinds = 2;
+char temporaryFiles[temporaryFileKinds][PATH_MAX];
+volatile sig_atomic_t temporaryFileNoted[temporaryFileKinds] = {};
+
+int slotOf(TemporaryFile which) { return which == TemporaryFile::listing ? 0 : 1; }
 
 void onEndingSignal(int signalNumber) {
   int savedErrno = errno;
   restoreTerminalSettings();
   // What the console gathered goes out first; a closed pipe takes nothing.
   if (signalNumber != SIGPIPE) drainConsoleOnSignal();
-  if (temporaryFileNoted) ::unlink(temporaryFile);
-  temporaryFileNoted = 0;
+  for (int slot = 0; slot < temporaryFileKinds; ++slot) {
+    if (temporaryFileNoted[slot]) ::unlink(temporaryFiles[slot]);
+    temporaryFileNoted[slot] = 0;
+  }
   // Blocked while the handler runs: delivered, by default, when it returns.
   ::signal(signalNumber, SIG_DFL);
   ::raise(signalNumber);
@@ -83,13 +89,14 @@ void catchEndingSignals() {
   }
 }
 
-void noteTemporaryFile(const std::string& name) {
-  if (name.size() >= sizeof temporaryFile) return;
-  std::memcpy(temporaryFile, name.c_str(), name.size() + 1);
-  temporaryFileNoted = 1;
+void noteTemporaryFile(const std::string& name, TemporaryFile which) {
+  int slot = slotOf(which);
+  if (name.size() >= sizeof temporaryFiles[slot]) return;
+  std::memcpy(temporaryFiles[slot], name.c_str(), name.size() + 1);
+  temporaryFileNoted[slot] = 1;
 }
 
-void forgetTemporaryFile() { temporaryFileNoted = 0; }
+void forgetTemporaryFile(TemporaryFile which) { temporaryFileNoted[slotOf(which)] = 0; }
 
 EndingSignalsHeld::EndingSignalsHeld() {
   sigset_t set = endingSignalSet();

@@ -20,12 +20,14 @@ void prepareProcess();
 // so that the parent sees it.
 void catchEndingSignals();
 
-// The file that an ending signal removes: the temporary listing, from the
-// moment it is created until it is deleted or left to a fatal error report.
-// Set and cleared while the ending signals are held back, so that the file
-// and the note of it come and go together.
-void noteTemporaryFile(const std::string& name);
-void forgetTemporaryFile();
+// The files that an ending signal removes: the temporary listing, from the
+// moment it is created until it is deleted or left to a fatal error report;
+// and the index being written, until it is renamed into place or removed.
+// Each is set and cleared while the ending signals are held back, so that
+// the file and the note of it come and go together.
+enum class TemporaryFile { listing, index };
+void noteTemporaryFile(const std::string& name, TemporaryFile which = TemporaryFile::listing);
+void forgetTemporaryFile(TemporaryFile which = TemporaryFile::listing);
 
 // Holds the ending signals back for the life of the object.
 class EndingSignalsHeld {

@@ -1,0 +1,54 @@
+// INDEX=HTML: what a run learns of each icon as it draws it (its cell, its
+// real name, size and time, what the check found), kept until the run's end
+// and then written as the index document beside the pages.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "icon/header_check.h"
+#include "index/index_document.h"
+#include "listing/listing_reader.h"
+
+namespace vardomel {
+namespace platform {
+class FileSystem;
+}
+
+// Where a label lies in its page row: bytes `from` to `to` (not included).
+struct LabelBytes {
+  std::int32_t from = 0;
+  std::int32_t to = 0;
+};
+
+class CatalogueIndex {
+ public:
+  CatalogueIndex(platform::FileSystem& fs, std::string_view pageBaseName);
+
+  // Just after the page file was opened under `pageName`.
+  void addPage(std::int32_t pageNumber, std::string_view pageName);
+  // An icon drawn in the cell of `column` (0 = left) and `gridRow` (as the
+  // grid counts them), at `cellX`, `cellY`, with its label at `label`.
+  void addIcon(const ListedIcon& icon, std::int32_t column, std::int32_t gridRow, LabelBytes label,
+               InspectionOutcome outcome);
+  // An icon the listing holds that the run was stopped before.
+  void addUndrawn(const ListedIcon& icon);
+
+  // Writes the index whole, with the report's counts.
+  void write(const RunCounters& counters);
+
+ private:
+  IndexedIcon describe(const ListedIcon& icon);
+
+  platform::FileSystem& fs_;
+  std::string indexName_;
+  std::string indexDirectory_;  // real
+  // The way from the index to the icons' directory, for the last one asked.
+  std::string iconDirectory_;
+  std::optional<std::string> iconWay_;
+  IndexContent content_;
+};
+
+}  // namespace vardomel

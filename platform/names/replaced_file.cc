@@ -1,0 +1,95 @@
+#include "platform/names/replaced_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "platform/io/file_access.h"
+#include "platform/io/host_error.h"
+#include "platform/names/file_system.h"
+#include "platform/process/process.h"
+
+namespace vardomel::platform {
+namespace {
+
+constexpr int createFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+
+// Only a regular file, or nothing, may be replaced: a link is refused as a
+// page's is, and a pipe, device or socket must not lose its name to us.
+void refuseAnythingButAFile(const std::string& path, FailSegment segment) {
+  struct stat info {};
+  if (statHostPath(path, info, false) && !S_ISREG(info.st_mode))
+    throw FatalError{errortext::accessError, segment, FailStep::open};
+}
+
+// The temporary file: "<name>~N.$$$" with the first free N, created
+// exclusively and noted for the signal handler in one step.
+struct Temporary {
+  std::string path;
+  int fd = -1;
+};
+
+Temporary createTemporary(FileAccess& access, const ResolvedName& target, FailSegment segment) {
+  for (long n = 1;; ++n) {
+    Temporary made{joinPath(target.directory, target.name + "~" + std::to_string(n) + ".$$$")};
+    int createError = 0;
+    {
+      EndingSignalsHeld held;
+      made.fd = access.createExclusive(made.path, createFlags);
+      if (made.fd >= 0)
+        noteTemporaryFile(made.path, TemporaryFile::index);
+      else
+        createError = errno;
+    }
+    if (made.fd >= 0) return made;
+    if (createError != EEXIST) throwHostError(createError, segment, FailStep::create, ErrorPlace::directoryPart);
+  }
+}
+
+void removeTemporary(FileAccess& access, const Temporary& temporary) {
+  EndingSignalsHeld held;
+  access.remove(temporary.path);
+  forgetTemporaryFile(TemporaryFile::index);
+}
+
+}  // namespace
+
+void replaceWholeFile(FileSystem& fs, std::string_view hostName, const std::function<void(const TextSink&)>& produce,
+                      FailSegment segment) {
+  ResolvedName target = fs.resolve(hostName, segment, FailStep::open, Wanted::ownName);
+  fs.lockDirectory(target.directory, segment);
+  refuseAnythingButAFile(target.path(), segment);
+  FileAccess& access = fs.access();
+  Temporary temporary = createTemporary(access, target, segment);
+  try {
+    std::int64_t offset = 0;
+    produce([&](std::string_view piece) {
+      writeFully(access, temporary.fd, offset, piece, segment);
+      offset += static_cast<std::int64_t>(piece.size());
+    });
+    int fd = temporary.fd;
+    temporary.fd = -1;
+    closeFile(access, fd, segment);
+    // Looked at again: the name may have changed hands while we wrote.
+    refuseAnythingButAFile(target.path(), segment);
+    int renameError = 0;
+    {
+      EndingSignalsHeld held;
+      if (access.rename(temporary.path, target.path()) == 0)
+        forgetTemporaryFile(TemporaryFile::index);
+      else
+        renameError = errno;
+    }
+    if (renameError != 0) throwHostError(renameError, segment, FailStep::create);
+  } catch (...) {
+    if (temporary.fd >= 0) access.close(temporary.fd);
+    removeTemporary(access, temporary);
+    throw;
+  }
+  if (!target.exists) fs.noteCreated(target.directory, target.name);
+}
+
+}  // namespace vardomel::platform

@@ -1,0 +1,271 @@
+// INDEX=HTML as a whole run: the keyword, what stays the same, where the
+// index goes, a stop, its failures, the signals that interrupt it; and the
+// index of a real folder in a real browser (check_index_browser.py).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "app/driver.h"
+#include "platform/io/file_access.h"
+#include "platform/names/file_system.h"
+#include "platform/process/process.h"
+#include "platform/process/terminal.h"
+#include "tests/failing_file_access.h"
+#include "tests/test_support.h"
+
+namespace vardomel::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+
+void makeIcons(const TempDir& d) {
+  ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+  writeFile(d / "icons/folder-closed.ico", acceptedIcon(true));
+  writeFile(d / "icons/folder-open.ico", acceptedIcon(false, 0x34));
+}
+
+bool holds(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+int count(const std::string& text, const std::string& piece) {
+  int n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+TEST(IndexHtml, TheKeywordWritesTheIndexAndChangesNothingElse) {
+  TempDir d;
+  makeIcons(d);
+  RunResult plain = runVardomel(d.path(), {"PATH=icons/", "REPAIR=YES"});
+  Bytes page = readFile(d / "VARDOM01.BMP");
+  Names names = directoryNames(d.path());
+  EXPECT_EQ(names, (Names{"VARDOM01.BMP", "icons"}));
+  struct Case {
+    std::string argument;
+    bool writes;
+  };
+  for (const Case& c : {Case{"INDEX=HTML", true}, Case{"index=html", true}, Case{"XINDEX=HTMLS", true},
+                        Case{"INDEX=HTM", false}, Case{"INDEX=", false}, Case{"INDEX", false}}) {
+    SCOPED_TRACE(c.argument);
+    ::unlink((d / "VARDOM.HTM").c_str());
+    writeFile(d / "icons/folder-closed.ico", acceptedIcon(true));  // defective again
+    RunResult run = runVardomel(d.path(), {"PATH=icons/", "REPAIR=YES", c.argument});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, plain.output);
+    EXPECT_EQ(readFile(d / "VARDOM01.BMP"), page);
+    Names expected = names;
+    if (c.writes) expected.insert(expected.begin(), "VARDOM.HTM");
+    EXPECT_EQ(directoryNames(d.path()), expected);
+    if (!c.writes) continue;
+    std::string index = readText(d / "VARDOM.HTM");
+    EXPECT_TRUE(index.starts_with("<!DOCTYPE html>\n"));
+    EXPECT_TRUE(holds(index, "<p id=\"counts\">2 Icons processed. 1 Icons Defective. 1 Icons Repaired.</p>"));
+    EXPECT_TRUE(holds(index, "<img src=\"VARDOM01.BMP\" width=\"640\" height=\"480\""));
+    EXPECT_TRUE(holds(index, "href=\"icons/folder-closed.ico\" title=\"folder-closed.ico\""));
+    EXPECT_TRUE(holds(index,
+                      "<td class=\"name\">FOLDER~2.ICO</td><td class=\"name\"><a "
+                      "href=\"icons/folder-open.ico\">folder-open.ico</a></td><td class=\"number\">766</td>"));
+    EXPECT_TRUE(holds(index, "</td><td>repaired</td></tr>"));
+    EXPECT_TRUE(holds(index, "</td><td>sound</td></tr>"));
+    EXPECT_EQ(count(index, "<area "), 2);
+  }
+}
+
+TEST(IndexHtml, IsNamedFromThePageBaseAndLinksFromWhereItLies) {
+  TempDir d;
+  makeIcons(d);
+  ASSERT_EQ(::mkdir((d / "out").c_str(), 0755), 0);
+  RunResult run = runVardomel(d.path(), {"PATH=icons/", "BITMAP=out/p", "INDEX=HTML"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(directoryNames(d / "out"), (Names{"P.HTM", "P01.BMP"}));
+  std::string index = readText(d / "out/P.HTM");
+  EXPECT_TRUE(holds(index, "<img src=\"P01.BMP\""));
+  EXPECT_TRUE(holds(index, "href=\"../icons/folder-open.ico\" title=\"folder-open.ico\""));
+  // An old index in other letters is replaced under its own name.
+  writeText(d / "vardom.htm", "old");
+  EXPECT_EQ(runVardomel(d.path(), {"PATH=icons/", "INDEX=HTML"}).status, 0);
+  EXPECT_EQ(directoryNames(d.path()), (Names{"VARDOM01.BMP", "icons", "out", "vardom.htm"}));
+  EXPECT_TRUE(readText(d / "vardom.htm").starts_with("<!DOCTYPE html>"));
+}
+
+TEST(IndexHtml, AfterAStopTheIconsNotDrawnAreListedAsNotRead) {
+  TempDir d;
+  makeIcons(d);
+  writeText(d / "keys", "ky\n");  // a key before the first icon, and the answer
+  RunResult run = runVardomel(d.path(), {"PATH=icons/", "INDEX=HTML"}, d / "keys");
+  EXPECT_EQ(run.status, 0);
+  std::string index = readText(d / "VARDOM.HTM");
+  EXPECT_TRUE(holds(index, "<p id=\"counts\">0 Icons processed. 0 Icons Defective. 0 Icons Repaired.</p>"));
+  EXPECT_TRUE(holds(index, "<img src=\"VARDOM01.BMP\""));
+  EXPECT_EQ(count(index, "<area "), 0);
+  EXPECT_TRUE(holds(index,
+                    "<tbody><tr><th colspan=\"8\">Not drawn: the run was stopped</th></tr>\n<tr><td "
+                    "class=\"number\">-</td><td class=\"number\">-</td><td class=\"number\">-</td><td "
+                    "class=\"name\">FOLDER~1.ICO</td>"));
+  EXPECT_EQ(count(index, "<td>not read</td>"), 2);
+}
+
+TEST(IndexHtml, OnlyARegularFileIsReplacedAndNeverThroughALink) {
+  // A link named as the index: the pages are made, the index is refused at
+  // its open, and the link's target is untouched.
+  TempDir d;
+  makeIcons(d);
+  writeText(d / "target", "kept");
+  ASSERT_EQ(::symlink("target", (d / "VARDOM.HTM").c_str()), 0);
+  RunResult run = runVardomel(d.path(), {"PATH=icons/", "INDEX=HTML"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.output.ends_with(fatalReport("Path/File access error", "0003:0010"))) << run.output;
+  EXPECT_EQ(readText(d / "target"), "kept");
+  EXPECT_EQ(directoryNames(d.path()), (Names{"VARDOM.HTM", "VARDOM01.BMP", "icons", "target"}));
+}
+
+struct InProcess {
+  int status;
+  std::string output;
+};
+
+InProcess runInProcess(platform::FileAccess& access, const std::string& arguments) {
+  int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  std::string output;
+  ConsoleWriter writer([&](std::string_view bytes) { output += bytes; });
+  platform::FileSystem fs(access);
+  platform::Keyboard keyboard(input);
+  int status = runVardomel(arguments, writer, fs, keyboard);
+  ::close(input);
+  return {status, output};
+}
+
+TEST(IndexHtml, AFailureToWriteItIsFatalAndLeavesTheOldIndex) {
+  using Call = FailingFileAccess::Call;
+  struct Case {
+    Call call;
+    std::string nameHolds;
+    int errorNumber;
+    std::string text;
+    std::string address;
+  };
+  const Case cases[] = {
+      {Call::createExclusive, ".HTM~", EACCES, "Permission denied", "0003:0070"},
+      {Call::writeAt, ".HTM~", ENOSPC, "Disk full", "0003:0030"},
+      {Call::close, ".HTM~", EIO, "Device I/O error", "0003:0050"},
+      {Call::rename, "VARDOM.HTM", EROFS, "Permission denied", "0003:0070"},
+      // A fatal error before the end writes no index at all.
+      {Call::writeAt, ".BMP", ENOSPC, "Disk full", "0003:0030"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address + " " + c.nameHolds);
+    TempDir d;
+    makeIcons(d);
+    writeText(d / "VARDOM.HTM", "old");
+    ChangeDirectory here(d.path());
+    FailingFileAccess access(c.call, c.nameHolds, c.errorNumber);
+    InProcess run = runInProcess(access, "PATH=ICONS/ INDEX=HTML");
+    EXPECT_TRUE(access.failed());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.output.ends_with(fatalReport(c.text, c.address))) << run.output;
+    EXPECT_EQ(readText(d / "VARDOM.HTM"), "old");
+    Names left = directoryNames(d.path());
+    std::erase_if(left, [](const std::string& name) { return name.starts_with("icon~"); });  // a fatal error's
+    EXPECT_EQ(left, (Names{"VARDOM.HTM", "VARDOM01.BMP", "icons"}));
+  }
+}
+
+TEST(IndexHtml, ASignalMidRunLeavesThePreviousIndex) {
+  TempDir d;
+  makeIcons(d);
+  writeText(d / "VARDOM.HTM", "previous");
+  InteractiveRun run(d.path(), {"PATH=icons/", "INDEX=HTML"}, "k");
+  ASSERT_TRUE(run.waitFor("Exit Program ? (y/n) ? "));
+  ::kill(run.pid(), SIGTERM);
+  EXPECT_EQ(run.finish().signal, SIGTERM);
+  EXPECT_EQ(readText(d / "VARDOM.HTM"), "previous");
+  EXPECT_EQ(directoryNames(d.path()), (Names{"VARDOM.HTM", "VARDOM01.BMP", "icons"}));
+}
+
+// The host's file access, but the first write into the temporary index is
+// followed by SIGTERM.
+class SignallingFileAccess final : public platform::FileAccess {
+ public:
+  int openPositioned(const std::string& path, int flags) override { return host().openPositioned(path, flags); }
+  int createExclusive(const std::string& path, int flags) override {
+    int fd = host().createExclusive(path, flags);
+    if (path.find(".HTM~") != std::string::npos) index_ = fd;
+    return fd;
+  }
+  ssize_t readAt(int fd, std::uint8_t* out, std::size_t count, std::int64_t offset) override {
+    return host().readAt(fd, out, count, offset);
+  }
+  ssize_t writeAt(int fd, const std::uint8_t* data, std::size_t count, std::int64_t offset) override {
+    ssize_t written = host().writeAt(fd, data, count, offset);
+    if (fd == index_) ::raise(SIGTERM);
+    return written;
+  }
+  int length(int fd, struct stat& info) override { return host().length(fd, info); }
+  int close(int fd) override { return host().close(fd); }
+  int remove(const std::string& path) override { return host().remove(path); }
+  int rename(const std::string& from, const std::string& to) override { return host().rename(from, to); }
+  DIR* openDirectory(const std::string& path) override { return host().openDirectory(path); }
+  dirent* readDirectory(DIR* directory) override { return host().readDirectory(directory); }
+  void closeDirectory(DIR* directory) override { host().closeDirectory(directory); }
+  int lockExclusive(int fd) override { return host().lockExclusive(fd); }
+
+ private:
+  static FileAccess& host() { return platform::hostFileAccess(); }
+  int index_ = -1;
+};
+
+TEST(IndexHtml, ASignalWhileItIsWrittenRemovesTheTemporaryIndex) {
+  // In a child of the test, with the program's signal handling: SIGTERM
+  // right after the first write of the new index.
+  TempDir d;
+  makeIcons(d);
+  writeText(d / "VARDOM.HTM", "previous");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::chdir(d.path().c_str()) != 0) ::_exit(2);
+    platform::catchEndingSignals();
+    SignallingFileAccess access;
+    runInProcess(access, "PATH=ICONS/ INDEX=HTML");
+    ::_exit(3);  // not reached: the signal ends the child
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(readText(d / "VARDOM.HTM"), "previous");
+  EXPECT_EQ(directoryNames(d.path()), (Names{"VARDOM.HTM", "VARDOM01.BMP", "icons"}));
+}
+
+bool haveBrowser() {
+  bool present = runScript(
+                     "test -x /usr/bin/chromium && test -x /usr/bin/chromedriver && "
+                     "/usr/bin/python3 -c 'import selenium'")
+                     .status == 0;
+  const char* required = std::getenv("VARDOMEL_REQUIRE_TOOLS");
+  if (!present && required != nullptr && std::string(required) == "1")
+    ADD_FAILURE() << "needs chromium, chromium-driver and python3-selenium";
+  return present;
+}
+
+TEST(IndexHtml, ARealFolderInARealBrowser) {
+  // The Debian icons CI fetches (VARDOMEL_REAL_ICONS), else the samples,
+  // each with hostile names beside them; the screenshot stays in the build
+  // folder.
+  if (!haveBrowser()) GTEST_SKIP() << "chromium, chromium-driver or python3-selenium missing";
+  const char* real = std::getenv("VARDOMEL_REAL_ICONS");
+  std::string icons = real != nullptr ? real : std::string(SOURCE_DIR) + "/samples/icons";
+  TempDir d;
+  RunResult run =
+      runScript(std::string("/usr/bin/python3 '") + SOURCE_DIR + "/tests/check_index_browser.py' '" + VARDOMEL_BINARY +
+                "' '" + d.path() + "' '" + BINARY_DIR + "/index-browser' '" + icons + "'");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "ok\n");
+}
+
+}  // namespace
+}  // namespace vardomel::testing
