@@ -31,7 +31,7 @@ void CatalogueRun::run() {
   for (std::int32_t pageNumber = 1;; ++pageNumber) {
     page_.begin(options_.pageBaseName, pageNumber, backgroundRow_);
     if (index_) index_->addPage(pageNumber, page::pageFileName(options_.pageBaseName, pageNumber));
-    if (fillPage() == Cell::stop) break;
+    if (fillPage() == Next::stop) break;
     page_.end();
     if (listing_.exhausted()) break;
   }
@@ -43,21 +43,21 @@ void CatalogueRun::indexUndrawn(const ListedIcon& stoppedAt) {
   while (std::optional<ListedIcon> next = listing_.nextIcon()) index_->addUndrawn(*next);
 }
 
-CatalogueRun::Cell CatalogueRun::fillPage() {
+CatalogueRun::Next CatalogueRun::fillPage() {
   for (std::int32_t gridRow = grid::gridRows; gridRow >= 1; --gridRow)
     for (std::int32_t column = 0; column < grid::columns; ++column)
-      if (fillCell(column, gridRow) == Cell::stop) return Cell::stop;
-  return Cell::filled;
+      if (fillCell(column, gridRow) == Next::stop) return Next::stop;
+  return Next::goOn;
 }
 
-CatalogueRun::Cell CatalogueRun::fillCell(std::int32_t column, std::int32_t gridRow) {
+CatalogueRun::Next CatalogueRun::fillCell(std::int32_t column, std::int32_t gridRow) {
   std::optional<ListedIcon> next = listing_.nextIcon();
-  if (!next) return Cell::filled;  // the background stays
+  if (!next) return Next::goOn;  // the cell stays background
   icon_.close();
   // Just before the icon's file is opened, and only then, a key press counts.
   if (keyPressStopsRun(keyboard_, console_)) {
     if (index_) indexUndrawn(*next);
-    return Cell::stop;
+    return Next::stop;
   }
   using Purpose = platform::FilePurpose;
   // Without repairs nothing is written, so nothing needs write access.
@@ -74,7 +74,7 @@ CatalogueRun::Cell CatalogueRun::fillCell(std::int32_t column, std::int32_t grid
     LabelSpan label = labelSpan(next->baseName, cellX, font_);
     index_->addIcon(*next, column, gridRow, {label.from, label.to}, outcome);
   }
-  return Cell::filled;
+  return Next::goOn;
 }
 
 }  // namespace vardomel

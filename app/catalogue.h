@@ -29,9 +29,10 @@ class CatalogueRun {
   void run();
 
  private:
-  enum class Cell { filled, stop };
-  Cell fillCell(std::int32_t column, std::int32_t gridRow);
-  Cell fillPage();
+  // After a cell or a page: the run goes on, or the answer to the question stops it.
+  enum class Next { goOn, stop };
+  Next fillCell(std::int32_t column, std::int32_t gridRow);
+  Next fillPage();
   void indexUndrawn(const ListedIcon& stoppedAt);
 
   const RunOptions& options_;

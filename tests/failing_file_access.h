@@ -14,11 +14,11 @@ namespace vardomel::testing {
 class FailingFileAccess final : public platform::FileAccess {
  public:
   enum class Call {
-    openPositioned,
+    openExisting,
     createExclusive,
     readAt,
     writeAt,
-    length,
+    status,
     close,
     remove,
     rename,
@@ -34,9 +34,9 @@ class FailingFileAccess final : public platform::FileAccess {
   void know(int fd, const std::string& name) { names_[fd] = name; }
   bool failed() const { return left_ <= 0; }
 
-  int openPositioned(const std::string& path, int flags) override {
-    if (fails(Call::openPositioned, path)) return -1;
-    return noted(host().openPositioned(path, flags), path);
+  int openExisting(const std::string& path, int flags) override {
+    if (fails(Call::openExisting, path)) return -1;
+    return noted(host().openExisting(path, flags), path);
   }
   int createExclusive(const std::string& path, int flags) override {
     if (fails(Call::createExclusive, path)) return -1;
@@ -48,8 +48,8 @@ class FailingFileAccess final : public platform::FileAccess {
   ssize_t writeAt(int fd, const std::uint8_t* data, std::size_t count, std::int64_t offset) override {
     return fails(Call::writeAt, names_[fd]) ? -1 : host().writeAt(fd, data, count, offset);
   }
-  int length(int fd, struct stat& info) override {
-    return fails(Call::length, names_[fd]) ? -1 : host().length(fd, info);
+  int status(int fd, struct stat& info) override {
+    return fails(Call::status, names_[fd]) ? -1 : host().status(fd, info);
   }
   int close(int fd) override {
     std::string name = names_[fd];

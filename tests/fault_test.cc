@@ -206,9 +206,9 @@ TEST_F(DiskChangeTest, IconFolderRenamedWhileTheRunWaits) {
 class SwappingFileAccess final : public platform::FileAccess {
  public:
   explicit SwappingFileAccess(std::string decoy) : decoy_(std::move(decoy)) {}
-  int openPositioned(const std::string& path, int flags) override {
+  int openExisting(const std::string& path, int flags) override {
     if (path.find("icon~") != std::string::npos) ++listingOpens;
-    return host().openPositioned(path, flags);
+    return host().openExisting(path, flags);
   }
   int createExclusive(const std::string& path, int flags) override {
     int fd = host().createExclusive(path, flags);
@@ -225,7 +225,7 @@ class SwappingFileAccess final : public platform::FileAccess {
   ssize_t writeAt(int fd, const std::uint8_t* data, std::size_t count, std::int64_t offset) override {
     return host().writeAt(fd, data, count, offset);
   }
-  int length(int fd, struct stat& info) override { return host().length(fd, info); }
+  int status(int fd, struct stat& info) override { return host().status(fd, info); }
   int close(int fd) override {
     swapOnce(fd);
     return host().close(fd);
@@ -297,13 +297,13 @@ TEST(FaultTable, EveryStepReportsItsAddress) {
       {Call::readDirectory, "", EIO, 1, "", "Device I/O error", "0001:0010"},
       {Call::readDirectory, "icons", EIO, 1, "PATH=icons/", "Device I/O error", "0001:0080"},
       {Call::remove, "icon~", ENOENT, 1, "", "File not found", "0001:0060"},
-      {Call::openPositioned, ".ico", EACCES, 1, "", "Permission denied", "0002:0010"},
+      {Call::openExisting, ".ico", EACCES, 1, "", "Permission denied", "0002:0010"},
       {Call::readAt, ".ico", EIO, 1, "", "Device I/O error", "0002:0020"},
       {Call::writeAt, ".ico", EROFS, 1, "REPAIR=YES", "Permission denied", "0002:0030"},
-      {Call::length, ".ico", EIO, 1, "", "Device I/O error", "0002:0040"},
+      {Call::status, ".ico", EIO, 1, "", "Device I/O error", "0002:0040"},
       {Call::close, ".ico", EIO, 1, "", "Device I/O error", "0002:0050"},
-      {Call::openPositioned, ".bmp", ENFILE, 1, "", "Too many files", "0003:0010"},
-      {Call::length, ".bmp", EIO, 1, "", "Device I/O error", "0003:0040"},
+      {Call::openExisting, ".bmp", ENFILE, 1, "", "Too many files", "0003:0010"},
+      {Call::status, ".bmp", EIO, 1, "", "Device I/O error", "0003:0040"},
       {Call::lockExclusive, "", EWOULDBLOCK, 1, "", "Permission denied", "0003:0010"},
       {Call::createExclusive, ".bmp", ENOSPC, 1, "", "Disk full", "0003:0070"},
       {Call::writeAt, ".bmp", EFBIG, 1, "", "Disk full", "0003:0030"},
@@ -317,7 +317,7 @@ TEST(FaultTable, EveryStepReportsItsAddress) {
     ASSERT_EQ(::mkdir((dir / "icons").c_str(), 0755), 0);
     writeFile(dir / "icons/b.ico", acceptedIcon());
     // The page open fails on a page that is there; the create on one that is not.
-    if ((c.call == Call::openPositioned || c.call == Call::length) && c.nameHolds == ".bmp")
+    if ((c.call == Call::openExisting || c.call == Call::status) && c.nameHolds == ".bmp")
       writeFile(dir / "VARDOM01.BMP", {});
     ChangeDirectory here(dir.path());
     FailingFileAccess access(c.call, c.nameHolds, c.errorNumber, c.occurrence);

@@ -190,7 +190,7 @@ TEST(IndexHtml, ASignalMidRunLeavesThePreviousIndex) {
 // followed by SIGTERM.
 class SignallingFileAccess final : public platform::FileAccess {
  public:
-  int openPositioned(const std::string& path, int flags) override { return host().openPositioned(path, flags); }
+  int openExisting(const std::string& path, int flags) override { return host().openExisting(path, flags); }
   int createExclusive(const std::string& path, int flags) override {
     int fd = host().createExclusive(path, flags);
     if (path.find(".HTM~") != std::string::npos) index_ = fd;
@@ -204,7 +204,7 @@ class SignallingFileAccess final : public platform::FileAccess {
     if (fd == index_) ::raise(SIGTERM);
     return written;
   }
-  int length(int fd, struct stat& info) override { return host().length(fd, info); }
+  int status(int fd, struct stat& info) override { return host().status(fd, info); }
   int close(int fd) override { return host().close(fd); }
   int remove(const std::string& path) override { return host().remove(path); }
   int rename(const std::string& from, const std::string& to) override { return host().rename(from, to); }

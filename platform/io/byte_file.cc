@@ -57,7 +57,7 @@ std::int64_t ByteFile::length() {
   if (fd_ < 0) return 0;
   if (knownLength_ >= 0) return knownLength_;
   struct stat info {};
-  if (access_->length(fd_, info) != 0) throwHostError(errno, segment_, FailStep::length);
+  if (access_->status(fd_, info) != 0) throwHostError(errno, segment_, FailStep::length);
   return info.st_size;
 }
 

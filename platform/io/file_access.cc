@@ -61,7 +61,7 @@ auto retried(Call call) {
 
 class HostFileAccess final : public FileAccess {
  public:
-  int openPositioned(const std::string& path, int flags) override { return openHostPath(path, flags); }
+  int openExisting(const std::string& path, int flags) override { return openHostPath(path, flags); }
   int createExclusive(const std::string& path, int flags) override {
     return openHostPath(path, flags | O_CREAT | O_EXCL, newFileMode);
   }
@@ -72,7 +72,7 @@ class HostFileAccess final : public FileAccess {
     if (offset == sequential) return retried([&] { return ::write(fd, data, count); });
     return retried([&] { return ::pwrite(fd, data, count, static_cast<off_t>(offset)); });
   }
-  int length(int fd, struct stat& info) override { return ::fstat(fd, &info); }
+  int status(int fd, struct stat& info) override { return ::fstat(fd, &info); }
   // A failed close has still released the descriptor; EINTR is not retried.
   int close(int fd) override { return ::close(fd) != 0 && errno != EINTR ? -1 : 0; }
   int remove(const std::string& path) override { return ::unlink(path.c_str()); }

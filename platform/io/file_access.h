@@ -21,14 +21,14 @@ class FileAccess {
  public:
   virtual ~FileAccess() = default;
   // An existing file; `flags` as for open(2), without O_CREAT.
-  virtual int openPositioned(const std::string& path, int flags) = 0;
+  virtual int openExisting(const std::string& path, int flags) = 0;
   // A new file, never one that exists in any form (O_CREAT | O_EXCL).
   virtual int createExclusive(const std::string& path, int flags) = 0;
   virtual ssize_t readAt(int fd, std::uint8_t* out, std::size_t count, std::int64_t offset) = 0;
   // At `offset`, or where the file stands when it is `sequential` (a console).
   virtual ssize_t writeAt(int fd, const std::uint8_t* data, std::size_t count, std::int64_t offset) = 0;
   // The length and the kind of an open file (fstat).
-  virtual int length(int fd, struct stat& info) = 0;
+  virtual int status(int fd, struct stat& info) = 0;
   virtual int close(int fd) = 0;
   virtual int remove(const std::string& path) = 0;
   // rename(2): `to` is replaced in one step, and a link there is replaced,

@@ -22,7 +22,7 @@ constexpr int openFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 int openWithFallback(FileAccess& files, const std::string& path, int extraFlags, bool forWriting, int& errorNumber) {
   for (int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
     if (!forWriting && access != O_RDONLY) continue;
-    int fd = files.openPositioned(path, access | openFlags | extraFlags);
+    int fd = files.openExisting(path, access | openFlags | extraFlags);
     if (fd >= 0) return fd;
     errorNumber = errno;
     if (!isRefusal(errorNumber)) return -1;
@@ -41,7 +41,7 @@ void refuseAnythingButAFile(const std::string& path, FailSegment segment) {
 // The same, once open: the name may have changed hands since the look.
 int holdingAFile(FileAccess& files, int fd, FailSegment segment) {
   struct stat info {};
-  if (files.length(fd, info) != 0) {
+  if (files.status(fd, info) != 0) {
     int errorNumber = errno;
     files.close(fd);
     throwHostError(errorNumber, segment, FailStep::length);
@@ -55,7 +55,7 @@ int holdingAFile(FileAccess& files, int fd, FailSegment segment) {
 // pipe, device or socket: it is read as empty, never read from.
 int holdingFileData(FileAccess& files, int fd, FailSegment segment, std::int64_t* length) {
   struct stat info {};
-  if (files.length(fd, info) != 0) {
+  if (files.status(fd, info) != 0) {
     int errorNumber = errno;
     files.close(fd);
     throwHostError(errorNumber, segment, FailStep::length);

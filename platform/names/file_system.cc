@@ -151,7 +151,7 @@ bool FileSystem::stillThere(const std::string& realDirectory) {
 void FileSystem::lockDirectory(const std::string& realDirectory, FailSegment segment) {
   const std::string& identity = identityOf(realDirectory);
   if (locks_.count(identity) != 0) return;
-  int fd = access_.openPositioned(realDirectory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = access_.openExisting(realDirectory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     // A directory that may be written but not read cannot be locked; its
     // pages are written as before.
