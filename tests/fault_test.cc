@@ -13,6 +13,7 @@
 #include "platform/names/file_system.h"
 #include "platform/process/terminal.h"
 #include "tests/failing_file_access.h"
+#include "tests/forwarding_file_access.h"
 #include "tests/test_support.h"
 
 namespace vardomel::testing {
@@ -203,7 +204,7 @@ TEST_F(DiskChangeTest, IconFolderRenamedWhileTheRunWaits) {
 // The host, but a second process's hand is played between the listing's
 // writing and its reading: another file is renamed over the listing's name
 // once it is written, as soon as the run first reads or closes it.
-class SwappingFileAccess final : public platform::FileAccess {
+class SwappingFileAccess final : public ForwardingFileAccess {
  public:
   explicit SwappingFileAccess(std::string decoy) : decoy_(std::move(decoy)) {}
   int openExisting(const std::string& path, int flags) override {
@@ -222,26 +223,15 @@ class SwappingFileAccess final : public platform::FileAccess {
     swapOnce(fd);
     return host().readAt(fd, out, count, offset);
   }
-  ssize_t writeAt(int fd, const std::uint8_t* data, std::size_t count, std::int64_t offset) override {
-    return host().writeAt(fd, data, count, offset);
-  }
-  int status(int fd, struct stat& info) override { return host().status(fd, info); }
   int close(int fd) override {
     swapOnce(fd);
     return host().close(fd);
   }
-  int remove(const std::string& path) override { return host().remove(path); }
-  int rename(const std::string& from, const std::string& to) override { return host().rename(from, to); }
-  DIR* openDirectory(const std::string& path) override { return host().openDirectory(path); }
-  dirent* readDirectory(DIR* directory) override { return host().readDirectory(directory); }
-  void closeDirectory(DIR* directory) override { host().closeDirectory(directory); }
-  int lockExclusive(int fd) override { return host().lockExclusive(fd); }
 
   int listingOpens = 0;
   bool swapped = false;
 
  private:
-  static FileAccess& host() { return platform::hostFileAccess(); }
   void swapOnce(int fd) {
     if (fd != listing_ || swapped) return;
     swapped = ::rename(decoy_.c_str(), listingName_.c_str()) == 0;

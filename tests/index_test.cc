@@ -16,6 +16,7 @@
 #include "platform/process/process.h"
 #include "platform/process/terminal.h"
 #include "tests/failing_file_access.h"
+#include "tests/forwarding_file_access.h"
 #include "tests/test_support.h"
 
 namespace vardomel::testing {
@@ -188,33 +189,20 @@ TEST(IndexHtml, ASignalMidRunLeavesThePreviousIndex) {
 
 // The host's file access, but the first write into the temporary index is
 // followed by SIGTERM.
-class SignallingFileAccess final : public platform::FileAccess {
+class SignallingFileAccess final : public ForwardingFileAccess {
  public:
-  int openExisting(const std::string& path, int flags) override { return host().openExisting(path, flags); }
   int createExclusive(const std::string& path, int flags) override {
     int fd = host().createExclusive(path, flags);
     if (path.find(".HTM~") != std::string::npos) index_ = fd;
     return fd;
-  }
-  ssize_t readAt(int fd, std::uint8_t* out, std::size_t count, std::int64_t offset) override {
-    return host().readAt(fd, out, count, offset);
   }
   ssize_t writeAt(int fd, const std::uint8_t* data, std::size_t count, std::int64_t offset) override {
     ssize_t written = host().writeAt(fd, data, count, offset);
     if (fd == index_) ::raise(SIGTERM);
     return written;
   }
-  int status(int fd, struct stat& info) override { return host().status(fd, info); }
-  int close(int fd) override { return host().close(fd); }
-  int remove(const std::string& path) override { return host().remove(path); }
-  int rename(const std::string& from, const std::string& to) override { return host().rename(from, to); }
-  DIR* openDirectory(const std::string& path) override { return host().openDirectory(path); }
-  dirent* readDirectory(DIR* directory) override { return host().readDirectory(directory); }
-  void closeDirectory(DIR* directory) override { host().closeDirectory(directory); }
-  int lockExclusive(int fd) override { return host().lockExclusive(fd); }
 
  private:
-  static FileAccess& host() { return platform::hostFileAccess(); }
   int index_ = -1;
 };
 

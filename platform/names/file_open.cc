@@ -30,14 +30,6 @@ int openWithFallback(FileAccess& files, const std::string& path, int extraFlags,
   return -1;
 }
 
-// A page must be a file of its own: a directory, pipe, device node, socket
-// or link in its place is refused before anything is opened or written.
-void refuseAnythingButAFile(const std::string& path, FailSegment segment) {
-  struct stat info {};
-  if (statHostPath(path, info, false) && !S_ISREG(info.st_mode))
-    throw FatalError{errortext::accessError, segment, FailStep::open};
-}
-
 // The same, once open: the name may have changed hands since the look.
 int holdingAFile(FileAccess& files, int fd, FailSegment segment) {
   struct stat info {};
@@ -69,6 +61,12 @@ int holdingFileData(FileAccess& files, int fd, FailSegment segment, std::int64_t
 }
 
 }  // namespace
+
+void refuseAnythingButAFile(const std::string& path, FailSegment segment) {
+  struct stat info {};
+  if (statHostPath(path, info, false) && !S_ISREG(info.st_mode))
+    throw FatalError{errortext::accessError, segment, FailStep::open};
+}
 
 int openNamedFile(FileSystem& fs, std::string_view hostName, FilePurpose purpose, FailSegment segment,
                   std::int64_t* length) {

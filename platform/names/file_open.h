@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/fatal_error.h"
@@ -34,6 +35,11 @@ enum class FilePurpose {
 // hold no file data. For an icon, `length` gets the length that look gave.
 int openNamedFile(FileSystem& fs, std::string_view hostName, FilePurpose purpose, FailSegment segment,
                   std::int64_t* length = nullptr);
+
+// A file the run writes over must be a file of its own: a directory, pipe,
+// device node, socket or link in its place is "Path/File access error" at
+// the segment's open, before anything is opened or written.
+void refuseAnythingButAFile(const std::string& path, FailSegment segment);
 
 // The same, as a ByteFile that reads and writes through the file system's
 // access.

@@ -9,6 +9,7 @@
 
 #include "platform/io/file_access.h"
 #include "platform/io/host_error.h"
+#include "platform/names/file_open.h"
 #include "platform/names/file_system.h"
 #include "platform/process/process.h"
 
@@ -16,14 +17,6 @@ namespace vardomel::platform {
 namespace {
 
 constexpr int createFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-
-// Only a regular file, or nothing, may be replaced: a link is refused as a
-// page's is, and a pipe, device or socket must not lose its name to us.
-void refuseAnythingButAFile(const std::string& path, FailSegment segment) {
-  struct stat info {};
-  if (statHostPath(path, info, false) && !S_ISREG(info.st_mode))
-    throw FatalError{errortext::accessError, segment, FailStep::open};
-}
 
 // The temporary file: "<name>~N.$$$" with the first free N, created
 // exclusively and noted for the signal handler in one step.
