@@ -27,8 +27,10 @@ volatile sig_atomic_t temporaryFileNoted = 0;
 void onEndingSignal(int signalNumber) {
   int savedErrno = errno;
   restoreTerminalSettings();
-  // What the console gathered goes out first; a closed pipe takes nothing.
-  if (signalNumber != SIGPIPE) drainConsoleOnSignal();
+  // What the console gathered goes out first, whichever signal it is: a
+  // SIGPIPE sent by kill to a run into a file would otherwise lose it, and a
+  // closed pipe refuses it at once.
+  drainConsoleOnSignal();
   if (temporaryFileNoted) ::unlink(temporaryFile);
   temporaryFileNoted = 0;
   // Blocked while the handler runs: delivered, by default, when it returns.
