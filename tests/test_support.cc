@@ -139,12 +139,14 @@ InteractiveRun::InteractiveRun(const std::string& directory, const std::vector<s
                                const std::string& typedAhead) {
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  input_ = in[1];
+  output_ = out[0];
+  // In the pipe before the program starts, so that its first key test finds
+  // it however the two processes are scheduled.
+  type(typedAhead);
   pid_ = startProgram(directory, arguments, in[0], out[1]);
   ::close(in[0]);
   ::close(out[1]);
-  input_ = in[1];
-  output_ = out[0];
-  type(typedAhead);
 }
 
 InteractiveRun::~InteractiveRun() {
