@@ -395,15 +395,19 @@ TEST(Process, EverySignalWritesWhatTheConsoleGathered) {
 TEST(Process, FewDescriptorsServeThousandsOfIcons) {
   // Under a small limit on open descriptors, a run over thousands of icons
   // of every kind, through a path past PATH_MAX, still completes: each icon,
-  // page, directory and path piece gives its descriptor back.
+  // page, directory and path piece gives its descriptor back. The limit is
+  // 12 above what the shell holds (what the test was handed counts too): the
+  // run needs 7 at most (listing, lock, page, icon, two pieces of a path, a
+  // directory being read), a sanitizer's check of memory 2 more.
   TempDir d;
   IconsOfEveryKind icons(d, 3000);
   const std::string processed = "\r\n " + std::to_string(icons.listed()) + "  Icons processed.\r\n";
   for (const char* options : {"", "RENDER=ALL", "REPAIR=YES", "RENDER=ALL REPAIR=YES"}) {
     SCOPED_TRACE(options);
-    RunResult run = runScript(inDirectory(d, "rm -f VARDOM*; ulimit -n 12; \"$VARDOMEL\" " + icons.pathOption() + " " +
-                                                 options + " < /dev/null; echo \"status=$?\""));
-    std::string tail = run.output.substr(run.output.size() > 300 ? run.output.size() - 300 : 0);
+    RunResult run =
+        runScript(inDirectory(d, "rm -f VARDOM*; ulimit -n $(( $(ls /proc/$$/fd | wc -l) + 12 )); \"$VARDOMEL\" " +
+                                     icons.pathOption() + " " + options + " < /dev/null; echo \"status=$?\""));
+    std::string tail = run.output.substr(run.output.size() > 2000 ? run.output.size() - 2000 : 0);
     EXPECT_NE(run.output.find(processed), std::string::npos) << tail;
     EXPECT_EQ(run.output.substr(run.output.size() - 9), "status=0\n") << tail;
   }
