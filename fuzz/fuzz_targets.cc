@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,6 +57,15 @@ int memoryFile(const std::uint8_t* data, std::size_t size) {
   require(::write(fd, data, size) == static_cast<ssize_t>(size), "write");
   ::lseek(fd, 0, SEEK_SET);
   return fd;
+}
+
+// The scratch folder of iconOntoPage, with its page and icon: removed when
+// the process ends, so that no replay or fuzzing run leaves it behind.
+std::string scratchFolder;
+
+void removeScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratchFolder, ignored);
 }
 
 }  // namespace
@@ -118,15 +128,17 @@ void shortNames(const std::uint8_t* data, std::size_t size) {
 
 void iconOntoPage(const std::uint8_t* data, std::size_t size) {
   // One page for the whole run; each input is one icon, its cell, colour and name.
-  static char directory[] = "/tmp/vardomel-fuzz-XXXXXX";
   static platform::FileSystem fs;
   static ConsoleWriter console([](std::string_view) {});
   static PageWriter page(fs, console);
   static std::string iconPath;
   if (iconPath.empty()) {
-    require(::mkdtemp(directory) != nullptr, "mkdtemp");
-    iconPath = std::string(directory) + "/I.ICO";
-    page.begin(std::string(directory) + "/P", 1, std::vector<std::uint8_t>(page::rowBytes, 0xFF));
+    std::string pattern = (std::filesystem::temp_directory_path() / "vardomel-fuzz-XXXXXX").string();
+    require(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+    scratchFolder = pattern;
+    std::atexit(removeScratchFolder);
+    iconPath = scratchFolder + "/I.ICO";
+    page.begin(scratchFolder + "/P", 1, std::vector<std::uint8_t>(page::rowBytes, 0xFF));
   }
   std::uint8_t cell = size > 0 ? data[0] : 0;
   std::uint8_t colour = size > 1 ? data[1] : 0;
@@ -152,7 +164,7 @@ void iconOntoPage(const std::uint8_t* data, std::size_t size) {
   drawIcon(icon, cellX, cellY, scheme, page);
   LabelWriter().drawLabel(name, cellX, cellY, LabelFont::build(background), page);
   icon.close();
-  ByteFile check = openByteFile(fs, std::string(directory) + "/P01.BMP", FilePurpose::icon, FailSegment::pageFile);
+  ByteFile check = openByteFile(fs, scratchFolder + "/P01.BMP", FilePurpose::icon, FailSegment::pageFile);
   require(check.length() == page::fileBytes, "the page keeps its length");
 }
 

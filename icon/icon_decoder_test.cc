@@ -33,15 +33,45 @@ DibSpec solid(int width, int height, int bitCount, Rgba colour) {
   return s;
 }
 
+// The chosen image, known by its place in the file's directory (0 for a
+// file that is a PNG), since candidates may share their size and depth.
 struct Chosen {
   std::int32_t width, height, depth;
+  std::size_t entry;
   bool operator==(const Chosen&) const = default;
 };
+
+std::ostream& operator<<(std::ostream& out, const Chosen& c) {
+  return out << c.width << " x " << c.height << ", " << c.depth << " bits, entry " << c.entry;
+}
 
 std::optional<Chosen> choose(const IconBytes& file) {
   std::optional<OfferedImage> image = chooseImage(offeredImages(file));
   if (!image) return std::nullopt;
-  return Chosen{image->width, image->height, image->depth};
+  std::size_t entry = 0;
+  for (std::size_t i = 0; image->offset != 0; ++i) {
+    std::size_t at = 6 + 16 * i + 12;
+    if (at + 4 > file.size()) return std::nullopt;  // no entry points at it
+    if ((file[at] | file[at + 1] << 8 | file[at + 2] << 16 | std::size_t{file[at + 3]} << 24) == image->offset) {
+      entry = i;
+      break;
+    }
+  }
+  return Chosen{image->width, image->height, image->depth, entry};
+}
+
+// An icon file cut 12 bytes into the last of its three directory entries.
+// Its first entry points at the PNG header that the second and third hold,
+// so a directory bound one entry short would offer a 32 x 32 PNG, and read
+// the third entry's offset from past the end.
+IconBytes cutInsideItsLastEntry() {
+  IconBytes file{0, 0, 1, 0, 3, 0};
+  file.resize(22, 0);
+  testing::putLe(file, 6 + 12, 22, 4);
+  const std::uint8_t pngHeader[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0,  0, 13, 'I', 'H',
+                                    'D',  'R', 0,   0,   0,    32,   0,    0,    0, 32, 8, 6,  0,   0};
+  file.insert(file.end(), std::begin(pngHeader), std::end(pngHeader));
+  return file;  // 50 bytes of the 54 its directory needs
 }
 
 TEST(IconDecoder, WhichImage) {
@@ -59,28 +89,45 @@ TEST(IconDecoder, WhichImage) {
   sixteenBits.bitCount = 16;
   IconBytes truncated = dib(solid(48, 48, 24, red));
   truncated.resize(truncated.size() / 2);
+  IconBytes oneByteShort = dib(solid(16, 16, 4, red));
+  oneByteShort.pop_back();
+  IconBytes alphaOnly = dib(solid(16, 16, 32, red));
+  alphaOnly.resize(alphaOnly.size() - 16 * 4);  // no mask: a 32-bit image needs none
   const Case cases[] = {
       {"deepest 32 x 32", ico({dib(solid(32, 32, 4, red)), dib(solid(32, 32, 32, red)), dib(solid(32, 32, 8, red))}),
-       Chosen{32, 32, 32}},
-      {"first of equal depth", ico({dib(solid(32, 32, 8, blue)), dib(solid(32, 32, 8, red))}), Chosen{32, 32, 8}},
+       Chosen{32, 32, 32, 1}},
+      {"first of equal depth", ico({dib(solid(32, 32, 8, blue)), dib(solid(32, 32, 8, red))}), Chosen{32, 32, 8, 0}},
       {"a PNG counts as 32 bits, the first on a tie",
-       ico({dib(solid(32, 32, 24, red)), pngImage(32), dib(solid(32, 32, 32, red))}), Chosen{32, 32, 32}},
+       ico({dib(solid(32, 32, 24, red)), pngImage(32), dib(solid(32, 32, 32, red))}), Chosen{32, 32, 32, 1}},
       {"smallest of at least 32 x 32",
-       ico({dib(solid(16, 16, 32, red)), dib(solid(64, 64, 32, red)), dib(solid(48, 48, 8, red))}), Chosen{48, 48, 8}},
+       ico({dib(solid(16, 16, 32, red)), dib(solid(64, 64, 32, red)), dib(solid(48, 48, 8, red))}),
+       Chosen{48, 48, 8, 2}},
+      {"smallest of at least 32 x 32, the first on a tie",
+       ico({dib(solid(64, 64, 32, red)), dib(solid(48, 48, 8, red)), dib(solid(48, 48, 8, blue))}),
+       Chosen{48, 48, 8, 1}},
       {"else the largest", ico({dib(solid(16, 16, 32, red)), dib(solid(24, 24, 8, red)), dib(solid(20, 20, 32, red))}),
-       Chosen{24, 24, 8}},
-      {"a 256 x 256 PNG only", ico({pngImage(256)}), Chosen{256, 256, 32}},
+       Chosen{24, 24, 8, 1}},
+      {"else the largest, the first on a tie",
+       ico({dib(solid(16, 16, 32, red)), dib(solid(24, 24, 8, red)), dib(solid(24, 24, 8, blue))}),
+       Chosen{24, 24, 8, 1}},
+      {"a 256 x 256 PNG only", ico({pngImage(256)}), Chosen{256, 256, 32, 0}},
       {"sizes from the image's own header, not the directory", ico({dib(solid(48, 48, 4, red))}, 16, 12),
-       Chosen{48, 48, 4}},
-      {"a file that is a PNG", pngImage(40), Chosen{40, 40, 32}},
+       Chosen{48, 48, 4, 0}},
+      {"a file that is a PNG", pngImage(40), Chosen{40, 40, 32, 0}},
       {"OS/2 header, compression, 16 bits: passed over",
-       ico({dib(os2), dib(compressed), dib(sixteenBits), dib(solid(16, 16, 1, red))}), Chosen{16, 16, 1}},
+       ico({dib(os2), dib(compressed), dib(sixteenBits), dib(solid(16, 16, 1, red))}), Chosen{16, 16, 1, 3}},
       {"too large a side is passed over", ico({dib(solid(1025, 1, 1, red)), dib(solid(2, 2, 1, red))}),
-       Chosen{2, 2, 1}},
-      {"a truncated image is passed over", ico({truncated, dib(solid(16, 16, 4, red))}), Chosen{16, 16, 4}},
+       Chosen{2, 2, 1, 1}},
+      {"a side of 1,024 is not too large", ico({dib(solid(2, 2, 1, red)), dib(solid(1024, 1, 1, red))}),
+       Chosen{1024, 1, 1, 1}},
+      {"a truncated image is passed over", ico({truncated, dib(solid(16, 16, 4, red))}), Chosen{16, 16, 4, 1}},
+      {"an image one byte short of its mask is passed over", ico({dib(solid(8, 8, 4, red)), oneByteShort}),
+       Chosen{8, 8, 4, 0}},
+      {"a 32-bit image without its mask is taken", ico({dib(solid(8, 8, 4, red)), alphaOnly}), Chosen{16, 16, 32, 1}},
       {"nothing left", ico({truncated}), std::nullopt},
       {"not an icon", IconBytes(100, 0x41), std::nullopt},
       {"a broken directory", IconBytes{0, 0, 1, 0, 200, 0, 0, 0}, std::nullopt},
+      {"a file cut inside its last directory entry", cutInsideItsLastEntry(), std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -135,6 +182,14 @@ TEST(IconDecoder, AThirtyTwoBitImageWithAllAlphaZeroUsesItsMask) {
   image = decodeIcon(ico({dib(s)}));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->at(3, 3).alpha, 255);
+}
+
+TEST(IconDecoder, AFileOfUpTo16MiBIsDecoded) {
+  IconBytes file = ico({dib(solid(2, 2, 1, red))});
+  file.resize(largestDecodedFile, 0);
+  EXPECT_TRUE(decodeIcon(file));
+  file.push_back(0);
+  EXPECT_FALSE(decodeIcon(file));
 }
 
 TEST(IconDecoder, APngThatFailsOrPromisesTooMuchIsNotDecoded) {

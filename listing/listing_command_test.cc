@@ -67,6 +67,10 @@ TEST_F(ListingCommandTest, SortedAndUnsortedListings) {
   file("zebra.ico", 766);
   file("Apple.ICO", 1078);
   file("folder-open.ico", 10);
+  // DISK before DISK-1: the padded base's blank sorts before the '-',
+  // though "DISK-1.ICO" comes before "DISK.ICO" as whole names.
+  file("disk-1.ico", 1);
+  file("disk.ico", 2);
   file("notes.txt", 5);
   file(".hidden.ico", 5);
   ASSERT_EQ(::mkdir((dir / "dir.ico").c_str(), 0755), 0);
@@ -78,10 +82,12 @@ TEST_F(ListingCommandTest, SortedAndUnsortedListings) {
   const std::string stamp = earlyDec23Stamp;
   EXPECT_EQ(sorted, t::crlf({
                         "",
-                        "        4 file(s)          2,620 bytes",
+                        "        6 file(s)          2,623 bytes",
                         " Directory of " + dir.path() + "/",
                         " Volume in drive C has no label",
                         "APPLE    ICO         1,078" + stamp,
+                        "DISK     ICO             2" + stamp,
+                        "DISK-1   ICO             1" + stamp,
                         "FOLDER~1 ICO            10" + stamp,
                         "LINK     ICO           766" + stamp,
                         "ZEBRA    ICO           766" + stamp,
@@ -89,7 +95,7 @@ TEST_F(ListingCommandTest, SortedAndUnsortedListings) {
   std::string unsorted = listing(dir.path() + "/", false);
   EXPECT_EQ(unsorted.substr(0, unsorted.find("\r\n\r\n") + 4),
             t::crlf({" Volume in drive C has no label", " Directory of " + dir.path() + "/", ""}));
-  EXPECT_NE(unsorted.find("        4 file(s)          2,620 bytes\r\n"), std::string::npos);
+  EXPECT_NE(unsorted.find("        6 file(s)          2,623 bytes\r\n"), std::string::npos);
   EXPECT_EQ(unsorted.size(), sorted.size());
 }
 

@@ -73,6 +73,63 @@ TEST(CellRender, SmallerImagesEnlargedByAWholeFactorCentred) {
   }
 }
 
+// Cell rows `first` to `last` as 32 palette indices in hex, written out by hand.
+struct Rows {
+  int first, last;
+  std::string pixels;
+};
+
+void expectCell(const CellIndices& cell, const std::vector<Rows>& rows) {
+  for (const Rows& band : rows)
+    for (int y = band.first; y <= band.last; ++y) {
+      std::string got;
+      for (int x = 0; x < 32; ++x) got += "0123456789ABCDEF"[at(cell, x, y)];
+      EXPECT_EQ(got, band.pixels) << "row " << y;
+    }
+}
+
+TEST(CellRender, OddMarginsRoundedAsTheRulesSay) {
+  // Red images with a white top-left pixel, on blue (C). An enlargement's
+  // left and top margins are rounded down to whole cell pixels; a
+  // reduction's margins are exact, in fractions of a cell pixel, so that a
+  // partly covered cell pixel mixes the image pixels it covers (2/3 white
+  // and 1/3 red is light grey, 8) and the image stands in the middle.
+  const Rgba red{255, 0, 0, 255};
+  const Rgba white{255, 255, 255, 255};
+  auto cornered = [&](int width, int height) {
+    return imageOf(width, height, [&](int x, int y) { return x == 0 && y == 0 ? white : red; });
+  };
+  const std::string blank(32, 'C');
+  struct Case {
+    int width, height;
+    std::vector<Rows> rows;
+  };
+  const Case cases[] = {
+      // Enlarged by 3 to 27 x 27: 5 cell pixels of margin, 2 before and 3 after.
+      {9,
+       9,
+       {{0, 1, blank},
+        {2, 4, "CCFFF999999999999999999999999CCC"},
+        {5, 28, "CC999999999999999999999999999CCC"},
+        {29, 31, blank}}},
+      // As it is: the one pixel of margin after the image.
+      {31,
+       31,
+       {{0, 0, "F999999999999999999999999999999C"}, {1, 30, "9999999999999999999999999999999C"}, {31, 31, blank}}},
+      // Reduced by 2/3 to 20 2/3 x 32, centred: 5 2/3 cell pixels of margin
+      // each side, so columns 5 and 26 are a third covered; (5, 0) holds
+      // 2/3 white and 1/3 red.
+      {31, 48, {{0, 0, "CCCCC8999999999999999999999CCCCC"}, {1, 31, "CCCCC9999999999999999999999CCCCC"}}},
+      {48,
+       31,
+       {{0, 4, blank}, {5, 5, "89999999999999999999999999999999"}, {6, 26, std::string(32, '9')}, {27, 31, blank}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    expectCell(renderCell(cornered(c.width, c.height), background, CellColours::nearest), c.rows);
+  }
+}
+
 TEST(CellRender, LargerImagesReducedByAreaAveraging) {
   // 64 x 64: every cell pixel the alpha-weighted mean of a 2 x 2 block.
   DecodedImage squares = imageOf(64, 64, [](int x, int y) {

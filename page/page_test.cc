@@ -50,7 +50,7 @@ TEST(PageFormat, FileNames) {
 TEST(PageWriter, FreshPageIsHeaderAndBackground) {
   for (std::uint8_t background : {0xFF, 0x00, 0x44}) {
     testing::PageFixture fixture(background);
-    EXPECT_EQ(fixture.console, "Vardomel - Building Bitmap " + fixture.dir.path() + "/P01.BMP\r\n");
+    EXPECT_EQ(fixture.console, testing::consoleLine({"Vardomel - Building Bitmap ", fixture.dir.path() + "/P01.BMP"}));
     EXPECT_EQ(fixture.finish(), testing::PageFixture::blank(background));
   }
 }

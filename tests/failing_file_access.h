@@ -1,8 +1,10 @@
 // The host's file access, but with one chosen call failing with a chosen
 // error: the n-th call of one kind on a file whose name holds a given text.
+// Another process's hand may be played just before each open.
 #pragma once
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -34,7 +36,12 @@ class FailingFileAccess final : public platform::FileAccess {
   void know(int fd, const std::string& name) { names_[fd] = name; }
   bool failed() const { return left_ <= 0; }
 
+  // Called with the name just before each open by name, as a race between
+  // a look at the name and its open would have it.
+  std::function<void(const std::string& path)> beforeOpen;
+
   int openExisting(const std::string& path, int flags) override {
+    if (beforeOpen) beforeOpen(path);
     if (fails(Call::openExisting, path)) return -1;
     return noted(host().openExisting(path, flags), path);
   }

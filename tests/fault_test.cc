@@ -43,7 +43,8 @@ Outcome runWithMounts(const TempDir& d, const std::string& setup, const std::str
 std::string upper(const std::string& text) { return foldLetters(text); }
 
 std::string head(const std::string& directory) {  // banner, directory line, listing message
-  return bannerText() + crlf({"", "Vardomel - Using directory  " + directory, "", "Vardomel - Sorting Directory"});
+  return bannerText() + crlf({""}) + consoleLine({"Vardomel - Using directory  ", directory}) +
+         crlf({"", "Vardomel - Sorting Directory"});
 }
 
 class FaultTest : public ::testing::Test {
@@ -90,9 +91,8 @@ TEST_F(FaultTest, RepairOfAReadOnlyIcon) {
       d, "rm -f \"$D/work/\"*\nmount --bind \"$D/icons\" \"$D/icons\"\nmount -o remount,bind,ro \"$D/icons\"",
       "PATH=" + iconsOption);
   EXPECT_EQ(reported.status, 0);
-  std::string path = iconsOption + "B.ICO";
-  std::string warning = "     *** Warning ***   This Icon is Defective";
-  EXPECT_NE(reported.output.find(path + (path.size() > 35 ? "\r\n" : "") + warning + "\r\n"), std::string::npos);
+  EXPECT_NE(reported.output.find(consoleLine({iconsOption + "B.ICO", "     *** Warning ***   This Icon is Defective"})),
+            std::string::npos);
 }
 
 TEST_F(FaultTest, PageThatMayNotBeCreated) {
@@ -262,6 +262,27 @@ TEST(ListingSwap, TheListingIsReadBackThroughTheFileThatWroteIt) {
                                          "A.ICO", "B.ICO", "", " 2  Icons processed."}));
 }
 
+TEST(Descriptors, ARunGivesBackEveryDescriptorItOpened) {
+  TempDir dir;
+  IconsOfEveryKind icons(dir, 120);
+  ChangeDirectory here(dir.path());
+  for (const char* options : {"", "RENDER=ALL", "REPAIR=YES", "RENDER=ALL REPAIR=YES"}) {
+    SCOPED_TRACE(options);
+    int before = openDescriptors();
+    std::string output;
+    {
+      ConsoleWriter writer([&](std::string_view bytes) { output += bytes; });
+      platform::FileSystem fs;
+      int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      platform::Keyboard keyboard(input);
+      EXPECT_EQ(runVardomel(icons.pathOption() + " " + options, writer, fs, keyboard), 0);
+      ::close(input);
+    }
+    EXPECT_NE(output.find("\r\n " + std::to_string(icons.listed()) + "  Icons processed.\r\n"), std::string::npos);
+    EXPECT_EQ(openDescriptors(), before);
+  }
+}
+
 // Every failure address the run can report, each made by failing one file
 // call in-process: what no mount reaches (reads, lengths, closes, the
 // console) included.
@@ -310,6 +331,7 @@ TEST(FaultTable, EveryStepReportsItsAddress) {
     if ((c.call == Call::openExisting || c.call == Call::status) && c.nameHolds == ".bmp")
       writeFile(dir / "VARDOM01.BMP", {});
     ChangeDirectory here(dir.path());
+    int descriptors = openDescriptors();
     FailingFileAccess access(c.call, c.nameHolds, c.errorNumber, c.occurrence);
     int console = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -319,11 +341,15 @@ TEST(FaultTable, EveryStepReportsItsAddress) {
       platform::writeFully(access, console, platform::FileAccess::sequential, bytes, FailSegment::console);
       output += bytes;
     });
-    platform::FileSystem fs(access);
-    platform::Keyboard keyboard(input);
-    int status = runVardomel(c.arguments, writer, fs, keyboard);
+    int status = 0;
+    {
+      platform::FileSystem fs(access);
+      platform::Keyboard keyboard(input);
+      status = runVardomel(c.arguments, writer, fs, keyboard);
+    }
     ::close(console);
     ::close(input);
+    EXPECT_EQ(openDescriptors(), descriptors) << "a descriptor left open";
     EXPECT_TRUE(access.failed());
     EXPECT_EQ(status, 1);
     if (c.text.empty()) continue;  // the console itself failed: nothing more can be said

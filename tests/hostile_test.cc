@@ -268,8 +268,8 @@ TEST(Hostile, ControlBytesFromOutsideNeverReachTheTerminal) {
   // move to the line's start, named by PATH= and DIR=, and a page base with
   // an escape and a bell: every control byte shows as `_`, byte for byte.
   TempDir work;
-  const std::string folder = "pk\x1b]0;owned\x07\x1b[2J\rx\x7f";
-  const std::string shown = "PK_]0;OWNED__[2J_X_/";
+  const std::string folder = "pk\x1b]0;owned\x07\x1b[2J\r\x1fx\x7f";
+  const std::string shown = "PK_]0;OWNED__[2J__X_/";
   ASSERT_EQ(::mkdir((work / folder).c_str(), 0755), 0);
   writeFile(work / (folder + "/a.ico"), acceptedIcon());
   for (const std::string keyword : {"PATH=", "DIR="}) {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -186,11 +188,13 @@ TEST(Process, ANonBlockingOutputIsWaitedFor) {
   EXPECT_NE(output.find("\r\n 3000  Icons processed.\r\n"), std::string::npos) << output.substr(output.size() - 200);
 }
 
-// A child with standard output on a pipe the test holds, and standard
-// input on /dev/null.
-pid_t startWithOutputPipe(const std::string& directory, const std::vector<std::string>& arguments, int& readEnd) {
+// A child with standard output on a pipe the test holds (of `pipeBytes`
+// when given), and standard input on /dev/null.
+pid_t startWithOutputPipe(const std::string& directory, const std::vector<std::string>& arguments, int& readEnd,
+                          int pipeBytes = 0) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+  if (pipeBytes != 0 && ::fcntl(out[0], F_SETPIPE_SZ, pipeBytes) < 0) return -1;
   int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   pid_t pid = startProgram(directory, arguments, in, out[1]);
   ::close(in);
@@ -210,18 +214,25 @@ bool endsWithin(pid_t pid, int seconds, int& status) {
 
 TEST(Process, ASignalEndsTheRunWhileItsOutputIsStalled) {
   // The reader stops reading: the pipe fills and the run waits for it. A
-  // signal still ends the run at once, and its listing goes.
+  // signal still ends the run at once, and its listing goes. Also with a
+  // pipe of one page, which a write of more than a piece would leave waiting
+  // with the signals held.
   TempDir d;
   ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
   makeEmptyIcons(d / "icons", 3000);
   std::string longPath = "PATH=";
   for (int i = 0; i < 50; ++i) longPath += "./";  // lines of 100 bytes and more
   longPath += "icons/";
-  for (int signalNumber : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(strsignal(signalNumber));
+  struct Case {
+    int signalNumber;
+    int pipeBytes;  // 0: as the host makes it
+  };
+  for (Case c : {Case{SIGTERM, 0}, Case{SIGINT, 0}, Case{SIGTERM, PIPE_BUF}}) {
+    int signalNumber = c.signalNumber;
+    SCOPED_TRACE(std::string(strsignal(signalNumber)) + ", pipe of " + std::to_string(c.pipeBytes));
     runScript(inDirectory(d, "rm -f icon~* *.BMP"));
     int readEnd = -1;
-    pid_t pid = startWithOutputPipe(d.path(), {longPath}, readEnd);
+    pid_t pid = startWithOutputPipe(d.path(), {longPath}, readEnd, c.pipeBytes);
     ASSERT_GT(pid, 0);
     // The pipe is full once it holds nearly its capacity (its last page may
     // be part-filled) and takes no more for a while: the run now waits.
@@ -231,7 +242,7 @@ TEST(Process, ASignalEndsTheRunWhileItsOutputIsStalled) {
     for (int waited = 0; waited < 1000 && steady < 10; ++waited) {
       int before = held;
       ASSERT_EQ(::ioctl(readEnd, FIONREAD, &held), 0);
-      steady = held >= capacity - PIPE_BUF && held == before ? steady + 1 : 0;
+      steady = held > 0 && held >= capacity - PIPE_BUF && held == before ? steady + 1 : 0;
       ::usleep(20000);
     }
     ASSERT_EQ(steady, 10) << "the pipe never filled: " << held;
@@ -249,31 +260,59 @@ TEST(Process, ASignalEndsTheRunWhileItsOutputIsStalled) {
   }
 }
 
+// The bytes the process has read so far, as /proc counts them.
+long long bytesRead(pid_t pid) {
+  std::string io = readText("/proc/" + std::to_string(pid) + "/io");
+  std::size_t at = io.find("rchar: ");
+  return at == std::string::npos ? -1 : std::stoll(io.substr(at + 7));
+}
+
 TEST(Process, APipesReaderSeesTheRunProgress) {
-  // Sixty icons of 16 MiB (sparse), each read whole with RENDER=ALL, make a run slow
-  // whose lines stay far below one block: they still reach the reader while
-  // the run goes on.
+  // Icons of 16 MiB (sparse), each read whole with RENDER=ALL, make a run
+  // slow whose lines stay far below one block. The first icon's line is
+  // printed before the first icon is read; once two more icons have been
+  // read half a second after that, lines have been printed well past a
+  // quarter of a second after it. The run is stopped there, so that a
+  // reader slow to be scheduled sees what a prompt one would: the first
+  // icon's line, and not the report.
+  constexpr long long iconBytes = 16 << 20;
   TempDir d;
   ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
-  ASSERT_EQ(runScript(inDirectory(d, "for i in $(seq 60); do truncate -s 16M icons/i$i.ico; done")).status, 0);
+  for (int i = 1; i <= 200; ++i) {
+    std::string icon = d / ("icons/i" + std::to_string(i) + ".ico");
+    writeFile(icon, {});
+    ASSERT_EQ(::truncate(icon.c_str(), iconBytes), 0);
+  }
   int readEnd = -1;
   pid_t pid = startWithOutputPipe(d.path(), {"PATH=icons/", "RENDER=ALL"}, readEnd);
   ASSERT_GT(pid, 0);
-  std::string seen;
-  char chunk[4096];
-  while (seen.find("ICONS/I1.ICO\r\n") == std::string::npos) {
-    ssize_t got = ::read(readEnd, chunk, sizeof chunk);
-    if (got <= 0) break;
-    seen.append(chunk, std::size_t(got));
-  }
-  // The first icon's line came before the run's end, not with it.
-  EXPECT_EQ(seen.find("Icons processed."), std::string::npos) << seen;
+  auto readAtLeast = [&](long long bytes) {
+    for (int waited = 0; waited < 60000; ++waited) {
+      siginfo_t ended{};
+      if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
+        return -1LL;  // ended (not reaped)
+      long long got = bytesRead(pid);
+      if (got < 0 || got >= bytes) return got;
+      ::usleep(1000);
+    }
+    return -1LL;
+  };
+  long long first = readAtLeast(iconBytes);
+  ::usleep(500000);
+  long long later = readAtLeast(bytesRead(pid) + 2 * iconBytes);
+  ::kill(pid, SIGSTOP);
   int status = 0;
+  ::waitpid(pid, &status, WUNTRACED);
+  EXPECT_TRUE(first > 0 && later > 0 && WIFSTOPPED(status)) << "the run ended too soon";
+  std::string seen;
+  ASSERT_EQ(::fcntl(readEnd, F_SETFL, O_NONBLOCK), 0);
+  char chunk[4096];
   for (ssize_t got; (got = ::read(readEnd, chunk, sizeof chunk)) > 0;) seen.append(chunk, std::size_t(got));
-  ::close(readEnd);
+  EXPECT_NE(seen.find("ICONS/I1.ICO\r\n"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("Icons processed."), std::string::npos) << seen;
+  ::kill(pid, SIGKILL);
   ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_NE(seen.find("\r\n 60  Icons processed.\r\n"), std::string::npos);
+  ::close(readEnd);
 }
 
 TEST(Process, AFailingStandardOutputIsSaidOnStandardError) {
@@ -287,25 +326,111 @@ TEST(Process, AFailingStandardOutputIsSaidOnStandardError) {
   }
 }
 
-TEST(Process, ASignalWritesWhatTheConsoleGathered) {
-  // Into a file the console is written in blocks; a run ended by a signal
-  // still leaves every line it printed, each whole. Ended once page 20 is
-  // there: by then the first 19 pages' icons have had their lines.
+// The console of a whole run over `count` empty icons in icons/, reached
+// through 50 "./": lines of 115 bytes and more.
+const std::string deepIcons = [] {
+  std::string path;
+  for (int i = 0; i < 50; ++i) path += "./";
+  return path + "ICONS/";
+}();
+
+std::string pageName(int number) {
+  return "VARDOM" + std::string(number < 10 ? "0" : "") + std::to_string(number) + ".BMP";
+}
+
+std::string wholeConsole(int count) {
+  std::vector<std::string> bases;
+  for (int i = 0; i < count; ++i) bases.push_back("I" + std::to_string(i));
+  std::sort(bases.begin(), bases.end());  // as the listing sorts them: a shorter base first
+  std::string text = bannerText() + crlf({""}) + consoleLine({"Vardomel - Using directory  ", deepIcons}) +
+                     crlf({"", "Vardomel - Sorting Directory"});
+  for (int i = 0; i < count; ++i) {
+    if (i % 56 == 0) text += crlf({"Vardomel - Building Bitmap " + pageName(i / 56 + 1)});
+    text += deepIcons + bases[std::size_t(i)] + ".ICO\r\n";
+  }
+  return text + crlf({"", " " + std::to_string(count) + "  Icons processed."});
+}
+
+TEST(Process, EverySignalWritesWhatTheConsoleGathered) {
+  // Into a file the console is written in blocks; a run ended by any signal
+  // that ends it still leaves every line it printed, each whole and once.
+  // Ended once page 20 is there: by then more than two blocks have been
+  // gathered, and every line before that page's is printed.
   TempDir d;
   ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
-  makeEmptyIcons(d / "icons", 6000);
-  RunResult run = runScript(inDirectory(d,
-                                        "true\n\"$VARDOMEL\" PATH=icons/ > out & pid=$!; "
-                                        "while [ ! -e VARDOM20.BMP ]; do sleep 0.005; done; kill -TERM $pid; "
-                                        "wait $pid; echo \"status=$?\""));
-  EXPECT_EQ(run.output, "status=143\n");
-  std::string out = readText(d / "out");
-  std::size_t lines = 0;
-  for (std::size_t at = 0; (at = out.find("\r\nICONS/I", at)) != std::string::npos; ++at) ++lines;
-  EXPECT_GE(lines, std::size_t{19 * 56});
-  ASSERT_GE(out.size(), std::size_t{2});
-  EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
-  EXPECT_FALSE(fileExists(d / "icon~1.$$$"));
+  makeEmptyIcons(d / "icons", 3000);
+  const std::string whole = wholeConsole(3000);
+  rlimit core{};
+  ::getrlimit(RLIMIT_CORE, &core);
+  const rlimit noCore{0, core.rlim_max};
+  ::setrlimit(RLIMIT_CORE, &noCore);  // signals that dump core do so nowhere
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGXCPU,
+                           SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGTRAP, SIGSYS}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    runScript(inDirectory(d, "rm -f out icon~* *.BMP"));
+    int out = ::open((d / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    pid_t pid = startProgram(d.path(), {"PATH=" + deepIcons}, in, out);
+    ::close(in);
+    ::close(out);
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 10000 && !ended && !fileExists(d / "VARDOM20.BMP"); ++waited) {
+      ended = ::waitpid(pid, &status, WNOHANG) == pid;
+      ::usleep(1000);
+    }
+    ASSERT_FALSE(ended) << "the run ended before page 20";
+    ASSERT_EQ(::kill(pid, signalNumber), 0);
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+    int pages = 20;
+    while (fileExists(d / pageName(pages + 1))) ++pages;
+    // Everything printed before the last page was begun.
+    std::size_t printed = whole.find("Vardomel - Building Bitmap " + pageName(pages));
+    std::string console = readText(d / "out");
+    EXPECT_GE(console.size(), printed);
+    EXPECT_EQ(console, whole.substr(0, console.size())) << "not what the run printed";
+    EXPECT_EQ(console.substr(console.size() - 2), "\r\n");
+    EXPECT_FALSE(fileExists(d / "icon~1.$$$"));
+  }
+  ::setrlimit(RLIMIT_CORE, &core);
+}
+
+TEST(Process, FewDescriptorsServeThousandsOfIcons) {
+  // Under a small limit on open descriptors, a run over thousands of icons
+  // of every kind, through a path past PATH_MAX, still completes: each icon,
+  // page, directory and path piece gives its descriptor back. The limit is
+  // 12 above what the shell holds (what the test was handed counts too): the
+  // run needs 7 at most (listing, lock, page, icon, two pieces of a path, a
+  // directory being read), a sanitizer's check of memory 2 more.
+  TempDir d;
+  IconsOfEveryKind icons(d, 3000);
+  const std::string processed = "\r\n " + std::to_string(icons.listed()) + "  Icons processed.\r\n";
+  for (const char* options : {"", "RENDER=ALL", "REPAIR=YES", "RENDER=ALL REPAIR=YES"}) {
+    SCOPED_TRACE(options);
+    RunResult run =
+        runScript(inDirectory(d, "rm -f VARDOM*; ulimit -n $(( $(ls /proc/$$/fd | wc -l) + 12 )); \"$VARDOMEL\" " +
+                                     icons.pathOption() + " " + options + " < /dev/null; echo \"status=$?\""));
+    std::string tail = run.output.substr(run.output.size() > 2000 ? run.output.size() - 2000 : 0);
+    EXPECT_NE(run.output.find(processed), std::string::npos) << tail;
+    EXPECT_EQ(run.output.substr(run.output.size() - 9), "status=0\n") << tail;
+  }
+}
+
+TEST(Process, AConsoleOfManyBlocksIsWrittenWhole) {
+  // More than five blocks of console, into a file (a block a write) and into
+  // a pipe (a piece a write): every byte, in order, once.
+  TempDir d;
+  ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+  makeEmptyIcons(d / "icons", 3000);
+  const std::string whole = wholeConsole(3000);
+  ASSERT_GT(whole.size(), std::size_t{5 * 65536});
+  RunResult intoFile = runScript(inDirectory(d, "\"$VARDOMEL\" PATH=" + deepIcons + " > out < /dev/null; echo $?"));
+  EXPECT_EQ(intoFile.output, "0\n");
+  EXPECT_TRUE(readText(d / "out") == whole) << "into a file: " << readText(d / "out").size() << " bytes";
+  RunResult intoPipe = runVardomel(d.path(), {"PATH=" + deepIcons});
+  EXPECT_EQ(intoPipe.status, 0);
+  EXPECT_TRUE(intoPipe.output == whole) << "into a pipe: " << intoPipe.output.size() << " bytes";
 }
 
 }  // namespace

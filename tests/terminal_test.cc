@@ -153,6 +153,14 @@ class TerminalRun {
     return false;
   }
 
+  // Reads output until `question` has appeared and the terminal is in the
+  // answer's line mode, with echo: only then are typed keys the answer, and
+  // echoed as they come. (The question is printed before that mode is set.)
+  bool waitForQuestion(const std::string& question = "Exit Program ? (y/n) ? ") {
+    return waitFor(question) &&
+           waitForSettings([](const termios& now) { return (now.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO); });
+  }
+
   int wait() {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!exited_ && std::chrono::steady_clock::now() < deadline) readSome(50);
@@ -198,7 +206,7 @@ TEST(Terminal, KeyPressAsksTheQuestionAndTheRunGoesOn) {
   TempDir dir;
   for (const char* name : {"a.ico", "b.ico"}) writeFile(dir / name, acceptedIcon());
   TerminalRun run(dir.path(), {}, "k\n");
-  ASSERT_TRUE(run.waitFor("Exit Program ? (y/n) ? ")) << run.output;
+  ASSERT_TRUE(run.waitForQuestion()) << run.output;
   run.type("n\n");
   int status = run.wait();
   ASSERT_TRUE(WIFEXITED(status));
@@ -215,7 +223,7 @@ TEST(Terminal, AnswerYStopsTheRun) {
   TempDir dir;
   for (const char* name : {"a.ico", "b.ico"}) writeFile(dir / name, acceptedIcon());
   TerminalRun run(dir.path(), {}, "\x1b[A\n");  // an arrow key is one key press
-  ASSERT_TRUE(run.waitFor("Exit Program ? (y/n) ? "));
+  ASSERT_TRUE(run.waitForQuestion());
   run.type(" y \n");
   int status = run.wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -239,7 +247,7 @@ TEST(Terminal, AnswersOfTheExamples) {
     TempDir dir;
     writeFile(dir / "a.ico", acceptedIcon());
     TerminalRun run(dir.path(), {}, "k\n");
-    ASSERT_TRUE(run.waitFor("Exit Program ? (y/n) ? "));
+    ASSERT_TRUE(run.waitForQuestion());
     run.type(c.typed);
     int status = run.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -251,9 +259,9 @@ TEST(Terminal, AnswersOfTheExamples) {
   TempDir dir;
   writeFile(dir / "a.ico", acceptedIcon());
   TerminalRun run(dir.path(), {}, "k\n");
-  ASSERT_TRUE(run.waitFor("Exit Program ? (y/n) ? "));
+  ASSERT_TRUE(run.waitForQuestion());
   run.type("y,n\n");
-  ASSERT_TRUE(run.waitFor("Redo from start\r\nExit Program ? (y/n) ? "));
+  ASSERT_TRUE(run.waitForQuestion("Redo from start\r\nExit Program ? (y/n) ? "));
   EXPECT_NE(run.output.find("? y,n\r\n\r\nRedo from start\r\nExit Program ? (y/n) ? "), std::string::npos)
       << run.output;
   run.type("n\n");

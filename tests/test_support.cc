@@ -139,12 +139,14 @@ InteractiveRun::InteractiveRun(const std::string& directory, const std::vector<s
                                const std::string& typedAhead) {
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  input_ = in[1];
+  output_ = out[0];
+  // In the pipe before the program starts, so that its first key test finds
+  // it however the two processes are scheduled.
+  type(typedAhead);
   pid_ = startProgram(directory, arguments, in[0], out[1]);
   ::close(in[0]);
   ::close(out[1]);
-  input_ = in[1];
-  output_ = out[0];
-  type(typedAhead);
 }
 
 InteractiveRun::~InteractiveRun() {
@@ -213,6 +215,21 @@ std::string crlf(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::string consoleLine(const std::vector<std::string>& pieces) {
+  constexpr std::size_t columns = 80;
+  std::string text;
+  std::size_t column = 0;
+  for (const std::string& piece : pieces) {
+    if (column != 0 && column + piece.size() > columns) {
+      text += "\r\n";
+      column = 0;
+    }
+    text += piece;
+    column += piece.size();
+  }
+  return text + "\r\n";
+}
+
 std::string fatalReport(const std::string& text, const std::string& address) {
   return "\r\n" + text + " in line No line number in module VARDOMEL at address " + address + "\r\n";
 }
@@ -232,6 +249,63 @@ std::string bannerText() {
       "",
   });
 }
+
+int openDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+IconsOfEveryKind::IconsOfEveryKind(const TempDir& d, int count) {
+  const std::string component(250, 'd');
+  top_ = d / component;
+  pathOption_ = "PATH=";
+  int at = ::open(d.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < 36; ++i) {
+    if (::mkdirat(at, component.c_str(), 0755) != 0) throw std::runtime_error("mkdirat failed");
+    int next = ::openat(at, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(at);
+    at = next;
+    pathOption_ += std::string(component.size(), 'D') + "/";
+  }
+  pathOption_ += "X";
+  auto makeFile = [&](const std::string& name, const Bytes& bytes) {
+    int fd = ::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+      throw std::runtime_error("cannot write " + name);
+    ::close(fd);
+  };
+  for (int i = 0; i < count; ++i) {
+    std::string n = std::to_string(i);
+    makeFile("x" + n + ".ico", {});
+    std::string formed = "xx" + n + ".ico";
+    bool made = true;
+    switch (i % 6) {
+      case 0:
+      case 1:
+        makeFile(formed, acceptedIcon(i % 6 == 1));
+        ++listed_;
+        break;
+      case 2:
+        made = ::mkfifoat(at, formed.c_str(), 0644) == 0;
+        break;
+      case 3:
+        made = ::mkfifoat(at, ("fifo" + n).c_str(), 0644) == 0 &&
+               ::symlinkat(("fifo" + n).c_str(), at, formed.c_str()) == 0;
+        break;
+      case 4:
+        made = ::mkdirat(at, formed.c_str(), 0755) == 0;
+        break;
+      default:
+        break;  // missing
+    }
+    if (!made) throw std::runtime_error("cannot make " + formed);
+  }
+  ::close(at);
+  listed_ += count;
+}
+
+IconsOfEveryKind::~IconsOfEveryKind() { runScript("rm -rf '" + top_ + "'"); }
 
 bool canUseMountNamespace() {
   static const bool usable = runScript("unshare -m --propagation private true").status == 0;

@@ -92,8 +92,39 @@ std::string bannerText();
 
 std::string crlf(const std::vector<std::string>& lines);  // each line ended by CR LF
 
+// One line printed from `pieces` as the console breaks it: a piece that does
+// not fit into what is left of the 80 columns starts a line of its own. For
+// lines that hold a path the test did not choose, such as the scratch
+// directory's, whose length depends on TMPDIR.
+std::string consoleLine(const std::vector<std::string>& pieces);
+
 // The fatal error report for `text` at the failing step `address` ("0003:0030").
 std::string fatalReport(const std::string& text, const std::string& address);
+
+// The descriptors this process has open now.
+int openDescriptors();
+
+// Icons of every kind a listing can lead to, in a folder of `d` reached
+// through a path past twice PATH_MAX (36 directories of 250 characters), so
+// that it is opened in three pieces: `count`
+// empty icons X0.ICO ... listed under the stem X, whose formed names XX0.ICO
+// ... are in turn sound and defective icons, FIFOs, links to FIFOs,
+// directories and missing; the sound and defective ones are listed too, with
+// missing formed names. Removed at the end, deeper than std::filesystem goes.
+class IconsOfEveryKind {
+ public:
+  IconsOfEveryKind(const TempDir& d, int count);
+  ~IconsOfEveryKind();
+  IconsOfEveryKind(const IconsOfEveryKind&) = delete;
+  IconsOfEveryKind& operator=(const IconsOfEveryKind&) = delete;
+  const std::string& pathOption() const { return pathOption_; }  // PATH=...X
+  int listed() const { return listed_; }
+
+ private:
+  std::string top_;
+  std::string pathOption_;
+  int listed_ = 0;
+};
 
 // Whether the tests may use a private mount namespace (root, unshare).
 bool canUseMountNamespace();

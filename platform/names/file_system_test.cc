@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 
 #include "listing/listing_command.h"
 #include "platform/io/byte_file.h"
 #include "platform/io/host_error.h"
 #include "platform/names/file_open.h"
+#include "tests/failing_file_access.h"
 #include "tests/test_support.h"
 
 namespace vardomel::platform {
@@ -187,24 +190,77 @@ TEST(NameLookup, ChangesAfterTheScanAreSeenOnAMiss) {
 
 TEST(NameLookup, ADirectoryChangedTooCloseToTheScanIsLookedAtAgain) {
   // A file added after the scan whose directory keeps its old time stamp,
-  // as on a file system with a coarse clock. A directory changed an hour
-  // before the scan is trusted, so the miss stands; one changed just before
-  // the scan is not, so the miss looks again.
-  for (bool racy : {false, true}) {
-    SCOPED_TRACE(racy ? "changed just before the scan" : "changed an hour before the scan");
-    t::TempDir dir;
-    t::writeText(dir / "first.ico", "x");
-    timespec stamp[2];
-    ::clock_gettime(CLOCK_REALTIME, &stamp[0]);
-    if (!racy) stamp[0].tv_sec -= 3600;
-    stamp[1] = stamp[0];
-    ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), stamp, 0), 0);
-    FileSystem fs;
-    EXPECT_FALSE(fs.resolve(dir / "LATE.ICO", FailSegment::iconFile, FailStep::open).exists);
-    t::writeText(dir / "late.ico", "late");
-    ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), stamp, 0), 0);
-    EXPECT_EQ(fs.resolve(dir / "LATE.ICO", FailSegment::iconFile, FailStep::open).exists, racy);
+  // as on a file system with a coarse clock. A directory whose time stamp is
+  // more than a second older than the scan is trusted, so the miss stands;
+  // one changed within the second before the scan is not, so the miss looks
+  // again. Whole seconds are compared: each case is tried until its scan
+  // falls into the second its time stamp was counted from.
+  struct Case {
+    time_t secondsBefore;
+    bool lookedAtAgain;
+  };
+  for (Case c : {Case{3600, false}, Case{2, false}, Case{1, true}, Case{0, true}}) {
+    SCOPED_TRACE(std::to_string(c.secondsBefore) + " s before the scan");
+    auto wholeSeconds = [] {
+      timespec now{};
+      ::clock_gettime(CLOCK_REALTIME, &now);
+      return now.tv_sec;
+    };
+    bool tried = false;
+    for (int attempt = 0; attempt < 10 && !tried; ++attempt) {
+      t::TempDir dir;
+      t::writeText(dir / "first.ico", "x");
+      time_t before = wholeSeconds();
+      const timespec stamp[2] = {{before - c.secondsBefore, 0}, {before - c.secondsBefore, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), stamp, 0), 0);
+      FileSystem fs;
+      EXPECT_FALSE(fs.resolve(dir / "LATE.ICO", FailSegment::iconFile, FailStep::open).exists);
+      if (wholeSeconds() != before) continue;  // the scan may have seen the next second
+      tried = true;
+      t::writeText(dir / "late.ico", "late");
+      ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), stamp, 0), 0);
+      EXPECT_EQ(fs.resolve(dir / "LATE.ICO", FailSegment::iconFile, FailStep::open).exists, c.lookedAtAgain);
+    }
+    EXPECT_TRUE(tried);
   }
+}
+
+TEST(LongPaths, APieceEndsBeforeTheHostsLimit) {
+  // A path past PATH_MAX is opened a piece at a time; no piece may be
+  // PATH_MAX bytes long, so a separator exactly PATH_MAX - 1 bytes after the
+  // path's start cannot end the first piece: the one before it does.
+  t::TempDir dir;
+  std::string path = dir.path() + "/";
+  std::vector<std::string> components;
+  for (std::size_t left = PATH_MAX - path.size(); left > 0;) {
+    std::size_t take = std::min<std::size_t>(left, NAME_MAX + 1);  // a name and its separator
+    if (left - take == 1) --take;                                  // no name is empty
+    components.emplace_back(take - 1, 'd');
+    left -= take;
+  }
+  int at = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const std::string& component : components) {
+    ASSERT_EQ(::mkdirat(at, component.c_str(), 0755), 0);
+    int next = ::openat(at, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(at);
+    at = next;
+    path += component + "/";
+  }
+  int file = ::openat(at, "f.ico", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::write(file, "x", 1), 1);
+  ::close(file);
+  ::close(at);
+  path += "f.ico";
+  ASSERT_EQ(path[PATH_MAX - 1], '/');
+  int fd = openHostPath(path, O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << std::strerror(errno);
+  if (fd >= 0) ::close(fd);
+  struct stat info {};
+  EXPECT_TRUE(statHostPath(path, info));
+  EXPECT_EQ(info.st_size, 1);
+  // Deeper than std::filesystem removes by whole paths.
+  EXPECT_EQ(t::runScript("rm -rf '" + dir / components.front() + "'").status, 0);
 }
 
 TEST(NameLookup, AFileRenamedToAnotherCaseAfterTheScanIsStillRead) {
@@ -238,6 +294,30 @@ TEST(NameLookup, APageNameMadeMeanwhileInAnotherCaseIsFoundWithoutARescan) {
   EXPECT_EQ(found.name, "Vardom02.bmp");
   EXPECT_EQ(fs.scanCount(), scans);
   EXPECT_EQ(fs.nameSeekCount(), 1);
+}
+
+TEST(ByteFile, APageNameThatTurnsIntoAPipeAfterTheLookIsRefused) {
+  // The look finds a file; by the open, a pipe has taken its name. What was
+  // opened is looked at once more, and refused before a byte is written.
+  t::TempDir dir;
+  t::writeText(dir / "P01.BMP", "");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+  t::FailingFileAccess access(t::FailingFileAccess::Call::remove, "nothing is removed", 0);
+  access.beforeOpen = [&](const std::string& path) {
+    if (path.ends_with("P01.BMP")) ::rename((dir / "pipe").c_str(), path.c_str());
+  };
+  FileSystem fs(access);
+  try {
+    openByteFile(fs, dir / "P01.BMP", FilePurpose::page, FailSegment::pageFile);
+    ADD_FAILURE() << "opened";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.text, "Path/File access error");
+    EXPECT_EQ(error.segment, FailSegment::pageFile);
+    EXPECT_EQ(error.step, FailStep::open);
+  }
+  struct stat info {};
+  ASSERT_EQ(::lstat((dir / "P01.BMP").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST(ByteFile, PositionedAccess) {

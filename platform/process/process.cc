@@ -34,8 +34,10 @@ int slotOf(TemporaryFile which) { return which == TemporaryFile::listing ? 0 : 1
 void onEndingSignal(int signalNumber) {
   int savedErrno = errno;
   restoreTerminalSettings();
-  // What the console gathered goes out first; a closed pipe takes nothing.
-  if (signalNumber != SIGPIPE) drainConsoleOnSignal();
+  // What the console gathered goes out first, whichever signal it is: a
+  // SIGPIPE sent by kill to a run into a file would otherwise lose it, and a
+  // closed pipe refuses it at once.
+  drainConsoleOnSignal();
   for (int slot = 0; slot < temporaryFileKinds; ++slot) {
     if (temporaryFileNoted[slot]) ::unlink(temporaryFiles[slot]);
     temporaryFileNoted[slot] = 0;
