@@ -16,8 +16,8 @@ else
   # shellcheck disable=SC1090
   . "$1"
 fi
-spec=$(complete -p vardomel) || exit 1
-[[ $spec =~ -F\ ([^ ]+)\ vardomel$ ]] || { echo "unexpected spec: $spec"; exit 1; }
+registered=$(complete -p vardomel) || exit 1
+[[ $registered =~ -F\ ([^ ]+)\ vardomel$ ]] || { echo "unexpected registered: $registered"; exit 1; }
 function=${BASH_REMATCH[1]}
 
 work=$(mktemp -d)
@@ -101,4 +101,4 @@ if [ "$failures" -ne 0 ]; then
   echo "$failures completion case(s) failed"
   exit 1
 fi
-echo "completion: all cases pass ($spec)"
+echo "completion: all cases pass ($registered)"

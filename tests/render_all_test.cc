@@ -78,11 +78,11 @@ TEST(RenderAll, DitherNoGivesNearestColoursAndNothingWithoutRenderAll) {
   // corner in page colours, which stays.
   TempDir dir;
   ASSERT_EQ(::mkdir((dir / "icons").c_str(), 0755), 0);
-  DibSpec spec;
-  spec.colour = [](int x, int y) {
+  DibSpec image;
+  image.colour = [](int x, int y) {
     return x < 8 && y < 8 ? icon::Rgba{255, 0, 0, 255} : icon::Rgba{160, 160, 160, 255};
   };
-  IconBytes grey = ico({dib(spec)});
+  IconBytes grey = ico({dib(image)});
   writeFile(dir / "icons/grey.ico", Bytes(grey.begin(), grey.end()));
   auto page = [&](const std::vector<std::string>& arguments) {
     std::vector<std::string> all = {"PATH=icons/"};
