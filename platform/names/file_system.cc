@@ -72,10 +72,17 @@ std::string identityText(const struct stat& info) {
 
 DirectoryIndex& FileSystem::scanDirectory(const std::string& realDirectory) {
   ++scans_;
+  std::string identity = identityOf(realDirectory);
+  if (indexes_.count(identity) == 0 && indexes_.size() >= maxIndexes) {
+    auto oldest = std::min_element(indexes_.begin(), indexes_.end(),
+                                   [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+    indexes_.erase(oldest);
+  }
   // The old index goes first, so that a large directory is never held twice.
-  std::shared_ptr<DirectoryIndex>& slot = indexes_[identityOf(realDirectory)];
-  slot = std::make_shared<DirectoryIndex>();
-  DirectoryIndex& index = *slot;
+  Held& slot = indexes_[identity];
+  slot.index = std::make_shared<DirectoryIndex>();
+  slot.lastUse = ++uses_;
+  DirectoryIndex& index = *slot.index;
   DirectoryReader dir(access_, realDirectory);
   if (!dir.isOpen()) {
     // A directory we may search but not read still lets exact names through.
@@ -106,25 +113,30 @@ FileSystem::~FileSystem() {
   for (const auto& [identity, fd] : locks_) access_.close(fd);
 }
 
-const std::string& FileSystem::identityOf(const std::string& realDirectory) {
+std::string FileSystem::identityOf(const std::string& realDirectory) {
   auto known = identities_.find(realDirectory);
   if (known != identities_.end()) return known->second;
   struct stat info {};
   std::string identity =
       statHostPath(realDirectory, info) && S_ISDIR(info.st_mode) ? identityText(info) : "no directory " + realDirectory;
-  return identities_.emplace(realDirectory, std::move(identity)).first->second;
+  if (identities_.size() >= maxSpellings) identities_.clear();
+  identities_.emplace(realDirectory, identity);
+  return identity;
 }
 
 DirectoryIndex& FileSystem::indexOf(const std::string& realDirectory) {
   auto it = indexes_.find(identityOf(realDirectory));
-  if (it != indexes_.end()) return *it->second;
-  return scanDirectory(realDirectory);
+  if (it == indexes_.end()) return scanDirectory(realDirectory);
+  it->second.lastUse = ++uses_;
+  return *it->second.index;
 }
 
 std::shared_ptr<const DirectoryIndex> FileSystem::currentIndex(const std::string& realDirectory) {
   auto it = indexes_.find(identityOf(realDirectory));
-  if (it == indexes_.end() || mayHaveChanged(realDirectory, *it->second)) scanDirectory(realDirectory);
-  return indexes_.at(identityOf(realDirectory));
+  if (it == indexes_.end() || mayHaveChanged(realDirectory, *it->second.index)) scanDirectory(realDirectory);
+  Held& held = indexes_.at(identityOf(realDirectory));
+  held.lastUse = ++uses_;
+  return held.index;
 }
 
 EntryLook::EntryLook(const std::string& realDirectory)
@@ -149,7 +161,7 @@ bool FileSystem::stillThere(const std::string& realDirectory) {
 }
 
 void FileSystem::lockDirectory(const std::string& realDirectory, FailSegment segment) {
-  const std::string& identity = identityOf(realDirectory);
+  std::string identity = identityOf(realDirectory);
   if (locks_.count(identity) != 0) return;
   int fd = access_.openExisting(realDirectory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {

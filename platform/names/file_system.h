@@ -75,6 +75,10 @@ class FileSystem {
   // Number of directory scans so far, and of passes that only sought a
   // page's name (for tests of the look-up cost).
   int scanCount() const { return scans_; }
+  std::size_t indexesHeld() const { return indexes_.size(); }
+  std::size_t spellingsHeld() const { return identities_.size(); }
+  static constexpr std::size_t maxIndexes = 64;
+  static constexpr std::size_t maxSpellings = 4096;
   int nameSeekCount() const { return nameSeeks_; }
 
  private:
@@ -87,16 +91,27 @@ class FileSystem {
   // A directory is known by its device and inode, whatever its spelling
   // (`ICONS/`, `./icons/`, `sub/../icons/`): one index, one scan. A path
   // that leads to no directory is known by its spelling.
-  const std::string& identityOf(const std::string& realDirectory);
+  std::string identityOf(const std::string& realDirectory);
   // Scans `realDirectory` afresh into a new index, the old one let go first.
   DirectoryIndex& scanDirectory(const std::string& realDirectory);
   // The index of a directory, scanned on first use.
   DirectoryIndex& indexOf(const std::string& realDirectory);
 
+  // An index kept, and when it was last asked for.
+  struct Held {
+    std::shared_ptr<DirectoryIndex> index;
+    std::uint64_t lastUse = 0;
+  };
+
   FileAccess& access_;
-  std::map<std::string, std::string> identities_;                   // real path -> identity
-  std::map<std::string, std::shared_ptr<DirectoryIndex>> indexes_;  // by identity
-  std::map<std::string, int> locks_;                                // by identity: the locked directory's descriptor
+  // Both bounded, so that no command line or directory tree grows them
+  // without limit: a spelling is looked at again once forgotten, and the
+  // index asked for longest ago goes first (the icons' own is asked for at
+  // every icon, and whoever still holds one keeps it alive).
+  std::map<std::string, std::string> identities_;  // real path -> identity
+  std::map<std::string, Held> indexes_;            // by identity
+  std::uint64_t uses_ = 0;
+  std::map<std::string, int> locks_;  // by identity: the locked directory's descriptor
   int scans_ = 0;
   int nameSeeks_ = 0;
   // The directory part of the last name resolved, and where it led: the

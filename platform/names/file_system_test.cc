@@ -141,6 +141,35 @@ TEST(NameLookup, ADirectoryIsKnownByItsIdentityWhateverItsSpelling) {
   EXPECT_EQ(fs.scanCount(), 2);
 }
 
+TEST(NameLookup, WhatTheLookUpKeepsIsBounded) {
+  // 5,000 spellings of one folder, and a path through 100 folders: the
+  // spellings and indexes kept stay within their bounds, and every name is
+  // still found, without a rescan of the folder the icons are in.
+  t::TempDir dir;
+  t::ChangeDirectory here(dir.path());
+  ASSERT_EQ(::mkdir("sub", 0755), 0);
+  t::writeText("sub/a.ico", "x");
+  std::string spellings;
+  for (int i = 0; i < 5000; ++i) spellings += "SUB/../";
+  FileSystem fs;
+  EXPECT_TRUE(fs.resolve(spellings + "SUB/A.ICO", FailSegment::iconFile, FailStep::open).exists);
+  EXPECT_LE(fs.spellingsHeld(), FileSystem::maxSpellings);
+  EXPECT_EQ(fs.scanCount(), 2);
+  std::string deep;
+  for (int i = 0; i < 100; ++i) {
+    deep += "d" + std::to_string(i) + "/";
+    ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+  }
+  t::writeText(deep + "b.ico", "x");
+  EXPECT_TRUE(fs.resolve(deep + "B.ICO", FailSegment::iconFile, FailStep::open).exists);
+  EXPECT_EQ(fs.indexesHeld(), FileSystem::maxIndexes);
+  EXPECT_TRUE(fs.resolve("SUB/A.ICO", FailSegment::iconFile, FailStep::open).exists);
+  EXPECT_TRUE(fs.resolve(deep + "B.ICO", FailSegment::iconFile, FailStep::open).exists);
+  int scans = fs.scanCount();
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(fs.resolve(deep + "B.ICO", FailSegment::iconFile, FailStep::open).exists);
+  EXPECT_EQ(fs.scanCount(), scans);
+}
+
 TEST(NameLookup, ADirectoryThatVanishesIsAMissingDirectory) {
   // The index still holds the icon's name; its directory has gone, by
   // rename or by deletion, or another of that name without it took its place.
