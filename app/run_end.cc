@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "console/reports.h"
+#include "platform/io/host_error.h"
 #include "platform/names/file_system.h"
 #include "platform/process/process.h"
 #include "platform/process/temporary_file.h"
@@ -15,7 +16,8 @@ void finishRun(ListingReader& listing, platform::ByteFile& icon, PageWriter& pag
   listing.closeListing();
   icon.close();
   page.end();
-  platform::removeTemporaryFile(fs.access(), listing.listingName());
+  if (int failure = platform::removeTemporaryFile(fs.access(), listing.listingName()))
+    platform::throwHostError(failure, FailSegment::listing, FailStep::remove);
   if (index) index->write(counters);
   printRunReport(console, counters);
 }

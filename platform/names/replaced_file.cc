@@ -12,14 +12,12 @@
 #include "platform/names/file_open.h"
 #include "platform/names/file_system.h"
 #include "platform/process/process.h"
+#include "platform/process/temporary_file.h"
 
 namespace vardomel::platform {
 namespace {
 
-constexpr int createFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-
-// The temporary file: "<name>~N.$$$" with the first free N, created
-// exclusively and noted for the signal handler in one step.
+// The temporary file: "<name>~N.$$$" with the first free N.
 struct Temporary {
   std::string path;
   int fd = -1;
@@ -28,24 +26,9 @@ struct Temporary {
 Temporary createTemporary(FileAccess& access, const ResolvedName& target, FailSegment segment) {
   for (long n = 1;; ++n) {
     Temporary made{joinPath(target.directory, target.name + "~" + std::to_string(n) + ".$$$")};
-    int createError = 0;
-    {
-      EndingSignalsHeld held;
-      made.fd = access.createExclusive(made.path, createFlags);
-      if (made.fd >= 0)
-        noteTemporaryFile(made.path, TemporaryFile::index);
-      else
-        createError = errno;
-    }
+    made.fd = createTemporaryFile(access, made.path, TemporaryFile::index, segment);
     if (made.fd >= 0) return made;
-    if (createError != EEXIST) throwHostError(createError, segment, FailStep::create, ErrorPlace::directoryPart);
   }
-}
-
-void removeTemporary(FileAccess& access, const Temporary& temporary) {
-  EndingSignalsHeld held;
-  access.remove(temporary.path);
-  forgetTemporaryFile(TemporaryFile::index);
 }
 
 }  // namespace
@@ -79,7 +62,7 @@ void replaceWholeFile(FileSystem& fs, std::string_view hostName, const std::func
     if (renameError != 0) throwHostError(renameError, segment, FailStep::create);
   } catch (...) {
     if (temporary.fd >= 0) access.close(temporary.fd);
-    removeTemporary(access, temporary);
+    removeTemporaryFile(access, temporary.path, TemporaryFile::index);
     throw;
   }
   if (!target.exists) fs.noteCreated(target.directory, target.name);

@@ -6,35 +6,32 @@
 
 #include "platform/io/file_access.h"
 #include "platform/io/host_error.h"
-#include "platform/process/process.h"
 
 namespace vardomel::platform {
 
-int createTemporaryFile(FileAccess& access, const std::string& name) {
+int createTemporaryFile(FileAccess& access, const std::string& name, TemporaryFile which, FailSegment segment) {
   int fd;
   int createError = 0;  // before the held signals' release can touch errno
   {
     // The file and the note of it come and go together.
     EndingSignalsHeld held;
-    fd = access.createExclusive(name, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    fd = access.createExclusive(name, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (fd >= 0)
-      noteTemporaryFile(name);
+      noteTemporaryFile(name, which);
     else
       createError = errno;
   }
   if (fd < 0 && createError == EEXIST) return -1;
-  if (fd < 0) throwHostError(createError, FailSegment::listing, FailStep::create, ErrorPlace::directoryPart);
+  if (fd < 0) throwHostError(createError, segment, FailStep::create, ErrorPlace::directoryPart);
   return fd;
 }
 
-void removeTemporaryFile(FileAccess& access, const std::string& name) {
+int removeTemporaryFile(FileAccess& access, const std::string& name, TemporaryFile which) {
   int failure = 0;
-  {
-    EndingSignalsHeld held;
-    if (access.remove(name) != 0) failure = errno;
-    forgetTemporaryFile();
-  }
-  if (failure != 0) throwHostError(failure, FailSegment::listing, FailStep::remove);
+  EndingSignalsHeld held;
+  if (access.remove(name) != 0) failure = errno;
+  forgetTemporaryFile(which);
+  return failure;
 }
 
 }  // namespace vardomel::platform
