@@ -10,6 +10,11 @@
 #include "platform/names/file_open.h"
 
 namespace vardomel {
+namespace {
+// On the line of an icon whose name is a link out of its folder to a file
+// that is no icon: it was drawn as an empty icon, and this is why.
+constexpr std::string_view linkOutNotice = "     Not read: a link out of the folder to no icon";
+}  // namespace
 
 CatalogueRun::CatalogueRun(const RunOptions& options, const ColourScheme& scheme, const LabelFont& font,
                            ConsoleWriter& console, platform::FileSystem& fs, platform::Keyboard& keyboard,
@@ -63,7 +68,8 @@ CatalogueRun::Next CatalogueRun::fillCell(std::int32_t column, std::int32_t grid
   // Without repairs nothing is written, so nothing needs write access.
   icon_ = platform::openByteFile(fs_, next->path, options_.repairIcons ? Purpose::iconToRepair : Purpose::icon,
                                  FailSegment::iconFile);
-  InspectionOutcome outcome = inspectIcon(icon_, next->path, options_.repairIcons, counters_, console_);
+  InspectionOutcome outcome = inspectIcon(icon_, next->path, options_.repairIcons, counters_, console_,
+                                          icon_.linkOutToNoIcon() ? linkOutNotice : std::string_view());
   std::int32_t cellX = grid::cellX(column);
   std::int32_t cellY = grid::cellY(gridRow);
   CellColours colours = options_.dither ? CellColours::dithered : CellColours::nearest;

@@ -18,7 +18,7 @@ bool equalBytes(const std::array<std::uint8_t, N>& a, const std::array<std::uint
 }  // namespace
 
 InspectionOutcome inspectIcon(platform::ByteFile& iconFile, std::string_view path, bool repairIcons,
-                              RunCounters& counters, ConsoleWriter& console) {
+                              RunCounters& counters, ConsoleWriter& console, std::string_view note) {
   std::array<std::uint8_t, 2> sizeWord{};
   std::array<std::uint8_t, 12> header{};
   std::array<std::uint8_t, 48> info{};
@@ -30,7 +30,7 @@ InspectionOutcome inspectIcon(platform::ByteFile& iconFile, std::string_view pat
 
   ++counters.processed;
   InspectionOutcome outcome = InspectionOutcome::sound;
-  std::string_view message;
+  std::string_view message = note;
   if (equalBytes(sizeWord, icon::defectSizeWord)) {
     ++counters.defective;
     if (!repairIcons) {

@@ -13,7 +13,9 @@ namespace vardomel {
 
 enum class InspectionOutcome { sound, reported, repaired, notRepairable };
 
+// `note`, when not empty, is said on the icon's line of a sound icon: why
+// it was read as empty.
 InspectionOutcome inspectIcon(platform::ByteFile& iconFile, std::string_view path, bool repairIcons,
-                              RunCounters& counters, ConsoleWriter& console);
+                              RunCounters& counters, ConsoleWriter& console, std::string_view note = {});
 
 }  // namespace vardomel

@@ -120,6 +120,10 @@ Listing buildListing(FileSystem& fs, const std::string& directoryPrefix, bool so
     // The directory's one index, fresh: the same the icons are then found in.
     listing.index = fs.currentIndex(*directory);
     const DirectoryIndex& index = *listing.index;
+    // A folder that is there but cannot be read is no empty folder; a name
+    // that leads to no folder is.
+    int why = index.openError;
+    if (!index.readable && why != 0 && why != ENOENT && why != ENOTDIR && why != ELOOP) throw DirectoryReadError{why};
     EntryLook look(*directory);
     std::string name;
     for (std::size_t entry = 0; entry < index.size(); ++entry) {

@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "listing/listing_command.h"
 #include "platform/names/file_system.h"
+#include "platform/process/temporary_file.h"
 
 namespace vardomel {
 namespace {
@@ -30,10 +31,11 @@ long listingNumber(const std::string& name) { return std::stol(name.substr(listi
 }  // namespace
 
 std::string findListingName(platform::FileSystem& fs, long first) {
-  for (long n = first;; ++n) {
+  for (long n = first; n <= platform::temporaryNumbers; ++n) {
     std::string name = listingNameFor(n);
     if (!fs.resolve(name, FailSegment::listing, FailStep::open).exists) return name;
   }
+  throw FatalError{errortext::tooManyFiles, FailSegment::listing, FailStep::create};
 }
 
 MadeListing makeListing(const RunOptions& options, const std::string& listingName, ConsoleWriter& console,

@@ -2,8 +2,14 @@
 
 #include "page/page_format.h"
 #include "platform/names/file_open.h"
+#include "platform/names/file_system.h"
 
 namespace vardomel {
+namespace {
+// Said once, under the page line that met the folder; two runs writing into
+// it at once may then mix their pages.
+constexpr std::string_view unlockedNotice = "Vardomel - Page folder cannot be locked: another run may mix its pages";
+}  // namespace
 
 void PageWriter::begin(std::string_view baseName, std::int32_t pageNumber,
                        const std::vector<std::uint8_t>& backgroundRow) {
@@ -13,6 +19,10 @@ void PageWriter::begin(std::string_view baseName, std::int32_t pageNumber,
   console_.print("Vardomel - Building Bitmap ");
   console_.printName(name);
   console_.endLine();
+  if (fs_.takeUnlockedNotice()) {
+    console_.print(unlockedNotice);
+    console_.endLine();
+  }
   file_.writeAt(1, page::header.data(), page::headerBytes);
   // The top line first: it is the last row of the file, so a new file has its
   // full length at once.

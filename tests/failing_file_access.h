@@ -27,6 +27,9 @@ class FailingFileAccess final : public platform::FileAccess {
     openDirectory,
     readDirectory,
     lockExclusive,
+    lookAt,
+    changeMode,
+    canonicalPath,
   };
 
   FailingFileAccess(Call call, std::string nameHolds, int errorNumber, int occurrence = 1)
@@ -86,6 +89,15 @@ class FailingFileAccess final : public platform::FileAccess {
     host().closeDirectory(directory);
   }
   int lockExclusive(int fd) override { return fails(Call::lockExclusive, names_[fd]) ? -1 : host().lockExclusive(fd); }
+  int lookAt(const std::string& path, struct stat& info, bool followLink) override {
+    return fails(Call::lookAt, path) ? -1 : host().lookAt(path, info, followLink);
+  }
+  int changeMode(int fd, mode_t mode) override {
+    return fails(Call::changeMode, names_[fd]) ? -1 : host().changeMode(fd, mode);
+  }
+  int canonicalPath(const std::string& path, std::string& canonical) override {
+    return fails(Call::canonicalPath, path) ? -1 : host().canonicalPath(path, canonical);
+  }
 
  private:
   static FileAccess& host() { return platform::hostFileAccess(); }

@@ -24,6 +24,13 @@ class ForwardingFileAccess : public platform::FileAccess {
   dirent* readDirectory(DIR* directory) override { return host().readDirectory(directory); }
   void closeDirectory(DIR* directory) override { host().closeDirectory(directory); }
   int lockExclusive(int fd) override { return host().lockExclusive(fd); }
+  int lookAt(const std::string& path, struct stat& info, bool followLink) override {
+    return host().lookAt(path, info, followLink);
+  }
+  int changeMode(int fd, mode_t mode) override { return host().changeMode(fd, mode); }
+  int canonicalPath(const std::string& path, std::string& canonical) override {
+    return host().canonicalPath(path, canonical);
+  }
 
  protected:
   static FileAccess& host() { return platform::hostFileAccess(); }

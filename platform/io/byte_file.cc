@@ -12,18 +12,22 @@ namespace vardomel::platform {
 ByteFile::ByteFile(ByteFile&& other) noexcept
     : access_(other.access_),
       knownLength_(other.knownLength_),
+      readLimit_(other.readLimit_),
       fd_(std::exchange(other.fd_, -1)),
       open_(std::exchange(other.open_, false)),
-      segment_(other.segment_) {}
+      segment_(other.segment_),
+      linkOutToNoIcon_(other.linkOutToNoIcon_) {}
 
 ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
   if (this != &other) {
     closeQuietly();
     access_ = other.access_;
     knownLength_ = other.knownLength_;
+    readLimit_ = other.readLimit_;
     fd_ = std::exchange(other.fd_, -1);
     open_ = std::exchange(other.open_, false);
     segment_ = other.segment_;
+    linkOutToNoIcon_ = other.linkOutToNoIcon_;
   }
   return *this;
 }
@@ -38,11 +42,16 @@ void ByteFile::closeQuietly() {
 }
 
 void ByteFile::readAt(std::int32_t position, std::uint8_t* out, std::int32_t count) {
+  if (count <= 0) return;
   if (fd_ < 0) {
     std::fill(out, out + count, std::uint8_t{0});
     return;
   }
-  readFully(*access_, fd_, std::int64_t{position} - 1, out, static_cast<std::size_t>(count), segment_);
+  std::int64_t offset = std::int64_t{position} - 1;
+  std::int64_t wanted = count;
+  if (readLimit_ >= 0) wanted = std::clamp<std::int64_t>(readLimit_ - offset, 0, count);
+  std::fill(out + wanted, out + count, std::uint8_t{0});
+  if (wanted > 0) readFully(*access_, fd_, offset, out, static_cast<std::size_t>(wanted), segment_);
 }
 
 void ByteFile::writeAt(std::int32_t position, const std::uint8_t* data, std::int32_t count) {

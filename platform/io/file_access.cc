@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <memory>
 
 #include "platform/io/host_error.h"
 
@@ -101,6 +104,18 @@ class HostFileAccess final : public FileAccess {
   void closeDirectory(DIR* directory) override { ::closedir(directory); }
   int lockExclusive(int fd) override {
     return retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
+  }
+  int lookAt(const std::string& path, struct stat& info, bool followLink) override {
+    return statHostPath(path, info, followLink) ? 0 : -1;
+  }
+  int changeMode(int fd, mode_t mode) override {
+    return retried([&] { return ::fchmod(fd, mode); });
+  }
+  int canonicalPath(const std::string& path, std::string& canonical) override {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) return -1;
+    canonical = resolved.get();
+    return 0;
   }
 };
 

@@ -43,6 +43,13 @@ class FileAccess {
   // An exclusive advisory lock on an open file or directory, not waiting:
   // EWOULDBLOCK when another holds it. Released when the file is closed.
   virtual int lockExclusive(int fd) = 0;
+  // stat(2) of a path, through a link at its end or (`followLink` false)
+  // of the link itself.
+  virtual int lookAt(const std::string& path, struct stat& info, bool followLink) = 0;
+  // fchmod(2): a file put in another's place takes its permissions.
+  virtual int changeMode(int fd, mode_t mode) = 0;
+  // realpath(3): the path with every link, `.` and `..` resolved.
+  virtual int canonicalPath(const std::string& path, std::string& canonical) = 0;
 
   static constexpr std::int64_t sequential = -1;
 };

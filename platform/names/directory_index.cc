@@ -7,11 +7,12 @@
 
 namespace vardomel::platform {
 
-void NameList::add(std::string_view name, EntryKind kind) {
+void NameList::add(std::string_view name, EntryKind kind, bool link) {
   starts.push_back(static_cast<std::uint32_t>(text.size()));
   text += name;
   text += '\0';
   kinds.push_back(kind);
+  links.push_back(link);
 }
 
 namespace {
@@ -36,6 +37,7 @@ void NameList::fitWithRoom(std::size_t entries, std::size_t bytes) {
   fitSequence(text, bytes);
   fitSequence(starts, entries);
   fitSequence(kinds, entries);
+  fitSequence(links, entries);
 }
 
 std::string_view NameList::at(std::size_t i) const {
@@ -116,6 +118,11 @@ void DirectoryIndex::addCreated(const std::string& name) {
                                     [&](std::uint32_t x, std::uint32_t y) { return foldedOrder(x, y); }),
                    index);
   if (!shortNames_.back().empty()) byShort_.insert(holder, index);
+}
+
+bool DirectoryIndex::isLink(std::string_view name) const {
+  auto at = seek(byName_, name, &DirectoryIndex::nameBefore);
+  return at != byName_.end() && nameAt(*at) == name && names_.links[*at];
 }
 
 std::optional<std::string> DirectoryIndex::find(std::string_view component, Wanted wanted) const {

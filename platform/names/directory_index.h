@@ -32,8 +32,9 @@ struct NameList {
   std::string text;
   std::vector<std::uint32_t> starts;
   std::vector<EntryKind> kinds;
+  std::vector<bool> links;  // the entry itself is a symbolic link
 
-  void add(std::string_view name, EntryKind kind = EntryKind::file);
+  void add(std::string_view name, EntryKind kind = EntryKind::file, bool link = false);
   std::size_t size() const { return starts.size(); }
   std::string_view at(std::size_t i) const;
   // Holds what it holds and room for `entries` more of `bytes` in all, and no
@@ -57,9 +58,12 @@ class DirectoryIndex {
   std::size_t size() const { return names_.size(); }
   std::string_view nameAt(std::size_t i) const { return names_.at(i); }
   EntryKind kindAt(std::size_t i) const { return names_.kinds[i]; }
+  // Whether the entry of exactly this name is a symbolic link.
+  bool isLink(std::string_view name) const;
   std::string_view shortNameAt(std::size_t i) const { return shortNames_[i].view(); }
 
   bool readable = false;  // false: the host refused to list it
+  int openError = 0;      // why, when it did: the host's error number
   bool isDirectory = false;
   timespec modified{};
   // The directory changed so shortly before the scan that a later change

@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include "platform/io/file_access.h"
 #include "platform/io/host_error.h"
 #include "platform/names/file_system.h"
+#include "platform/process/process.h"
+#include "platform/process/temporary_file.h"
 
 namespace vardomel::platform {
 namespace {
@@ -18,6 +22,10 @@ bool isRefusal(int errorNumber) {
 
 // O_NONBLOCK: a pipe that a name happens to lead to must not hang the run.
 constexpr int openFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// The permission bits a file put in another's place takes; never the set-id
+// bits, which a page or an index has no business holding.
+constexpr mode_t permissionBits = 0777;
 
 int openWithFallback(FileAccess& files, const std::string& path, int extraFlags, bool forWriting, int& errorNumber) {
   for (int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
@@ -30,49 +38,119 @@ int openWithFallback(FileAccess& files, const std::string& path, int extraFlags,
   return -1;
 }
 
-// The same, once open: the name may have changed hands since the look.
-int holdingAFile(FileAccess& files, int fd, FailSegment segment) {
+struct stat lookAtOpenFile(FileAccess& files, int fd, FailSegment segment) {
   struct stat info {};
   if (files.status(fd, info) != 0) {
     int errorNumber = errno;
     files.close(fd);
     throwHostError(errorNumber, segment, FailStep::length);
   }
-  if (S_ISREG(info.st_mode)) return fd;
+  return info;
+}
+
+// A page with other names too (a snapshot tree made with `cp -al` or
+// `rsync --link-dest`) is not written in place, which would change it under
+// every name: a new file of its permissions takes its name, made under a
+// temporary name and renamed over it with the ending signals held, so that
+// no temporary file is ever left.
+int replaceLinkedPage(FileAccess& files, const ResolvedName& resolved, int fd, const struct stat& info,
+                      FailSegment segment) {
   files.close(fd);
-  throw FatalError{errortext::accessError, segment, FailStep::open};
+  for (long n = 1; n <= temporaryNumbers; ++n) {
+    std::string temporary = joinPath(resolved.directory, resolved.name + "~" + std::to_string(n) + ".$$$");
+    EndingSignalsHeld held;
+    int fresh = files.createExclusive(temporary, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fresh < 0 && errno == EEXIST) continue;
+    if (fresh < 0) throwHostError(errno, segment, FailStep::create, ErrorPlace::directoryPart);
+    if (files.changeMode(fresh, info.st_mode & permissionBits) == 0 && files.rename(temporary, resolved.path()) == 0)
+      return fresh;
+    int errorNumber = errno;
+    files.close(fresh);
+    files.remove(temporary);
+    throwHostError(errorNumber, segment, FailStep::create);
+  }
+  throw FatalError{errortext::tooManyFiles, segment, FailStep::create};
+}
+
+// The same, once open: the name may have changed hands since the look.
+int holdingAFile(FileAccess& files, const ResolvedName& resolved, int fd, FailSegment segment) {
+  struct stat info = lookAtOpenFile(files, fd, segment);
+  if (!S_ISREG(info.st_mode)) {
+    files.close(fd);
+    throw FatalError{errortext::accessError, segment, FailStep::open};
+  }
+  return info.st_nlink > 1 ? replaceLinkedPage(files, resolved, fd, info, segment) : fd;
 }
 
 // An icon's name may lead, through a link or a change since the scan, to a
 // pipe, device or socket: it is read as empty, never read from.
-int holdingFileData(FileAccess& files, int fd, FailSegment segment, std::int64_t* length) {
-  struct stat info {};
-  if (files.status(fd, info) != 0) {
-    int errorNumber = errno;
-    files.close(fd);
-    throwHostError(errorNumber, segment, FailStep::length);
-  }
-  if (S_ISREG(info.st_mode)) {
-    if (length) *length = info.st_size;
-    return fd;
-  }
+OpenedFile holdingFileData(FileAccess& files, int fd, FailSegment segment) {
+  struct stat info = lookAtOpenFile(files, fd, segment);
+  if (S_ISREG(info.st_mode)) return {fd, info.st_size};
   files.close(fd);
-  return -1;
+  return {};
+}
+
+// How an icon file begins: reserved word 0 and type 1, or the PNG signature.
+constexpr std::array<std::uint8_t, 4> iconFileStart = {0, 0, 1, 0};
+constexpr std::array<std::uint8_t, 8> pngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+bool beginsAsIcon(FileAccess& files, const OpenedFile& opened, FailSegment segment) {
+  std::array<std::uint8_t, pngSignature.size()> start{};
+  auto count = static_cast<std::size_t>(std::min<std::int64_t>(opened.length, std::int64_t{start.size()}));
+  readFully(files, opened.fd, 0, start.data(), count, segment);
+  return (count >= iconFileStart.size() && std::equal(iconFileStart.begin(), iconFileStart.end(), start.begin())) ||
+         (count == pngSignature.size() && start == pngSignature);
+}
+
+// Whether the file an icon's link led to lies in the icon's folder or below
+// it. Told from the open file itself, so that a link changed since cannot
+// mislead it; where either path cannot be had, it counts as outside.
+bool staysInFolder(FileSystem& fs, const ResolvedName& resolved, int fd) {
+  std::string target;
+  std::optional<std::string> folder = fs.canonicalDirectory(resolved.directory);
+  if (!folder || fs.access().canonicalPath("/proc/self/fd/" + std::to_string(fd), target) != 0) return false;
+  std::string inside = *folder == "/" ? *folder : *folder + "/";
+  return target.compare(0, inside.size(), inside) == 0;
+}
+
+// A link in an icon folder may lead anywhere: to a private key, to
+// /proc/self/environ. What lies outside the folder is read only when it
+// begins as an icon file does, so that a page, which people publish, never
+// shows another file's bytes; icon themes that link icons across folders
+// keep working.
+OpenedFile onlyIconsFromOutside(FileSystem& fs, const ResolvedName& resolved, OpenedFile opened, FailSegment segment) {
+  if (opened.fd < 0 || !resolved.link || staysInFolder(fs, resolved, opened.fd) ||
+      beginsAsIcon(fs.access(), opened, segment))
+    return opened;
+  fs.access().close(opened.fd);
+  OpenedFile refused;
+  refused.linkOutToNoIcon = true;
+  return refused;
+}
+
+// An icon to repair is opened for writing too: it is looked at first, so
+// that a device or pipe swapped in since the listing is never opened
+// read-write. (The look after the open still tells what was opened.)
+bool mayOpenForRepair(FileAccess& files, const std::string& path) {
+  struct stat info {};
+  return files.lookAt(path, info, true) != 0 || S_ISREG(info.st_mode);
 }
 
 }  // namespace
 
-void refuseAnythingButAFile(const std::string& path, FailSegment segment) {
+std::optional<mode_t> refuseAnythingButAFile(FileAccess& access, const std::string& path, FailSegment segment) {
   struct stat info {};
-  if (statHostPath(path, info, false) && !S_ISREG(info.st_mode))
-    throw FatalError{errortext::accessError, segment, FailStep::open};
+  if (access.lookAt(path, info, false) != 0) return std::nullopt;
+  if (!S_ISREG(info.st_mode)) throw FatalError{errortext::accessError, segment, FailStep::open};
+  return info.st_mode & permissionBits;
 }
 
-int openNamedFile(FileSystem& fs, std::string_view hostName, FilePurpose purpose, FailSegment segment,
-                  std::int64_t* length) {
+OpenedFile openNamedFile(FileSystem& fs, std::string_view hostName, FilePurpose purpose, FailSegment segment) {
   bool page = purpose == FilePurpose::page;
   bool forWriting = purpose != FilePurpose::icon;
   Wanted wanted = page ? Wanted::ownName : Wanted::fileData;
+  FileAccess& files = fs.access();
   // A page is never opened through a link: a link in its place might lead
   // to any file the user can write.
   int noLink = page ? O_NOFOLLOW : 0;
@@ -85,13 +163,16 @@ int openNamedFile(FileSystem& fs, std::string_view hostName, FilePurpose purpose
   if (page) fs.lockDirectory(resolved.directory, segment);
   // A second look when the index knew a name that has gone since.
   for (int look = 0; look < 2 && resolved.exists; ++look) {
-    if (page) refuseAnythingButAFile(resolved.path(), segment);
+    if (page) refuseAnythingButAFile(files, resolved.path(), segment);
+    if (purpose == FilePurpose::iconToRepair && !mayOpenForRepair(files, resolved.path())) return {};
     int errorNumber = 0;
-    int fd = openWithFallback(fs.access(), resolved.path(), noLink, forWriting, errorNumber);
-    if (fd >= 0)
-      return page ? holdingAFile(fs.access(), fd, segment) : holdingFileData(fs.access(), fd, segment, length);
+    int fd = openWithFallback(files, resolved.path(), noLink, forWriting, errorNumber);
+    if (fd >= 0) {
+      if (page) return {holdingAFile(files, resolved, fd, segment)};
+      return onlyIconsFromOutside(fs, resolved, holdingFileData(files, fd, segment), segment);
+    }
     // A directory since the scan holds no file data, as one found by it.
-    if (!page && errorNumber == EISDIR) return -1;
+    if (!page && errorNumber == EISDIR) return {};
     if (errorNumber != ENOENT) failOpen(errorNumber, FailStep::open);
     // The name has gone; when its directory went with it, so has the rest
     // of the catalogue.
@@ -99,26 +180,27 @@ int openNamedFile(FileSystem& fs, std::string_view hostName, FilePurpose purpose
     fs.forgetDirectory(resolved.directory);
     resolved = fs.resolve(hostName, segment, FailStep::open, wanted);
   }
-  if (!page) return -1;
+  if (!page) return {};
   // Exclusive, so that a link made in the name's place meanwhile, dangling
   // or not, is never followed.
-  int fd = fs.access().createExclusive(resolved.path(), O_RDWR | openFlags | noLink);
+  int fd = files.createExclusive(resolved.path(), O_RDWR | openFlags | noLink);
   if (fd < 0 && errno == EEXIST) {
-    refuseAnythingButAFile(resolved.path(), segment);
+    refuseAnythingButAFile(files, resolved.path(), segment);
     int errorNumber = 0;
-    fd = openWithFallback(fs.access(), resolved.path(), noLink, forWriting, errorNumber);
+    fd = openWithFallback(files, resolved.path(), noLink, forWriting, errorNumber);
     if (fd < 0) failOpen(errorNumber, FailStep::open);
-    return holdingAFile(fs.access(), fd, segment);
+    return {holdingAFile(files, resolved, fd, segment)};
   }
   if (fd < 0) throwHostError(errno, segment, FailStep::create, ErrorPlace::directoryPart);
   fs.noteCreated(resolved.directory, resolved.name);
-  return fd;
+  return {fd};
 }
 
 ByteFile openByteFile(FileSystem& fs, std::string_view hostName, FilePurpose purpose, FailSegment segment) {
-  std::int64_t length = -1;
-  int fd = openNamedFile(fs, hostName, purpose, segment, &length);
-  return ByteFile(fs.access(), fd, length, segment);
+  OpenedFile opened = openNamedFile(fs, hostName, purpose, segment);
+  ByteFile file(fs.access(), opened.fd, opened.length, segment);
+  if (opened.linkOutToNoIcon) file.markLinkOutToNoIcon();
+  return file;
 }
 
 }  // namespace vardomel::platform

@@ -2,7 +2,10 @@
 // found and opened as its purpose says.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +14,7 @@
 
 namespace vardomel::platform {
 
+class FileAccess;
 class FileSystem;
 
 // What a file is opened as, which decides how it is found and opened.
@@ -27,19 +31,33 @@ enum class FilePurpose {
   iconToRepair,
 };
 
+// What the open of a named file found.
+struct OpenedFile {
+  int fd = -1;  // -1: an icon read as empty
+  // For an icon, its length as the look just after the open found it: it is
+  // read no further.
+  std::int64_t length = -1;
+  // An icon whose own name is a link that leads out of its folder, to a file
+  // that does not begin as an icon does: read as empty, never read.
+  bool linkOutToNoIcon = false;
+};
+
 // Opens as the purpose says (FilePurpose); a failure throws a
 // FatalError with the host error's text and the given segment. Where writing
 // is wanted it opens for reading and writing, falling back to writing only
-// and then to reading only where the host refuses. Returns -1 for a missing
-// icon, which is read as empty; so is an icon that turns out, once open, to
-// hold no file data. For an icon, `length` gets the length that look gave.
-int openNamedFile(FileSystem& fs, std::string_view hostName, FilePurpose purpose, FailSegment segment,
-                  std::int64_t* length = nullptr);
+// and then to reading only where the host refuses. An icon that is missing,
+// or that turns out to hold no file data, is read as empty (fd -1); an icon
+// to repair is looked at before its open and opened only when it is a
+// regular file. A page whose file has other names too is replaced by a new
+// file of its permissions under its own name, so that the other names keep
+// their bytes.
+OpenedFile openNamedFile(FileSystem& fs, std::string_view hostName, FilePurpose purpose, FailSegment segment);
 
 // A file the run writes over must be a file of its own: a directory, pipe,
 // device node, socket or link in its place is "Path/File access error" at
-// the segment's open, before anything is opened or written.
-void refuseAnythingButAFile(const std::string& path, FailSegment segment);
+// the segment's open, before anything is opened or written. Gives the
+// permission bits of the file that is there, nullopt when none is.
+std::optional<mode_t> refuseAnythingButAFile(FileAccess& access, const std::string& path, FailSegment segment);
 
 // The same, as a ByteFile that reads and writes through the file system's
 // access.

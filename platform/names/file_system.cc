@@ -22,16 +22,28 @@ bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 // leave the directory's time as it was.
 constexpr time_t racyWindowSeconds = 1;
 
+struct ScannedEntry {
+  EntryKind kind;
+  bool link;
+};
+
 // What a scanned entry holds. Its own type tells, unless it is a link or
-// unknown: then a look through it does.
-EntryKind scannedKind(int directoryFd, const dirent* entry) {
+// unknown: then a look through it does (for an unknown one, a look at it
+// first, to tell a link).
+ScannedEntry scannedKind(int directoryFd, const dirent* entry) {
   unsigned char type = entry->d_type;
-  if (type == DT_LNK || type == DT_UNKNOWN) {
-    struct stat info {};
-    if (::fstatat(directoryFd, entry->d_name, &info, 0) != 0) return EntryKind::nothing;
-    return S_ISREG(info.st_mode) ? EntryKind::file : EntryKind::noFileData;
+  bool link = type == DT_LNK;
+  struct stat info {};
+  if (type == DT_UNKNOWN) {
+    if (::fstatat(directoryFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return {EntryKind::nothing, false};
+    link = S_ISLNK(info.st_mode);
+    if (!link) return {S_ISREG(info.st_mode) ? EntryKind::file : EntryKind::noFileData, false};
   }
-  return type == DT_REG ? EntryKind::file : EntryKind::noFileData;
+  if (link) {
+    if (::fstatat(directoryFd, entry->d_name, &info, 0) != 0) return {EntryKind::nothing, true};
+    return {S_ISREG(info.st_mode) ? EntryKind::file : EntryKind::noFileData, true};
+  }
+  return {type == DT_REG ? EntryKind::file : EntryKind::noFileData, false};
 }
 
 // A directory opened for reading its entries, closed at the end of its scope.
@@ -86,6 +98,7 @@ DirectoryIndex& FileSystem::scanDirectory(const std::string& realDirectory) {
   DirectoryReader dir(access_, realDirectory);
   if (!dir.isOpen()) {
     // A directory we may search but not read still lets exact names through.
+    index.openError = errno;
     index.isDirectory = errno == EACCES;
     index.rebuild(NameList{});
     return index;
@@ -101,7 +114,8 @@ DirectoryIndex& FileSystem::scanDirectory(const std::string& realDirectory) {
   while (dirent* entry = dir.next()) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    names.add(name, scannedKind(dir.fd(), entry));
+    ScannedEntry scanned = scannedKind(dir.fd(), entry);
+    names.add(name, scanned.kind, scanned.link);
   }
   index.readable = true;
   index.isDirectory = true;
@@ -162,22 +176,42 @@ bool FileSystem::stillThere(const std::string& realDirectory) {
 
 void FileSystem::lockDirectory(const std::string& realDirectory, FailSegment segment) {
   std::string identity = identityOf(realDirectory);
-  if (locks_.count(identity) != 0) return;
+  if (locks_.count(identity) != 0 || unlocked_.count(identity) != 0) return;
+  auto goUnlocked = [&] {
+    unlocked_.insert(identity);
+    unlockedNotice_ = true;
+  };
   int fd = access_.openExisting(realDirectory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     // A directory that may be written but not read cannot be locked; its
-    // pages are written as before.
-    if (errno == EACCES) return;
+    // pages are written all the same.
+    if (errno == EACCES) {
+      goUnlocked();
+      return;
+    }
     throwHostError(errno, segment, FailStep::open, ErrorPlace::directoryPart);
   }
   if (access_.lockExclusive(fd) != 0) {
     int errorNumber = errno;
     access_.close(fd);
-    // A file system without advisory locks: its pages are written as before.
-    if (errorNumber == ENOLCK || errorNumber == EOPNOTSUPP || errorNumber == ENOSYS || errorNumber == EINVAL) return;
+    // A file system without advisory locks: its pages are written all the same.
+    if (errorNumber == ENOLCK || errorNumber == EOPNOTSUPP || errorNumber == ENOSYS || errorNumber == EINVAL) {
+      goUnlocked();
+      return;
+    }
     throwHostError(errorNumber, segment, FailStep::open);
   }
   locks_.emplace(identity, fd);
+}
+
+std::optional<std::string> FileSystem::canonicalDirectory(const std::string& realDirectory) {
+  if (realDirectory != canonicalAsked_ || canonicalAsked_.empty()) {
+    std::string canonical;
+    canonicalFound_.reset();
+    if (access_.canonicalPath(realDirectory, canonical) == 0) canonicalFound_ = std::move(canonical);
+    canonicalAsked_ = realDirectory;
+  }
+  return canonicalFound_;
 }
 
 bool FileSystem::mayHaveChanged(const std::string& realDirectory, const DirectoryIndex& index) {
@@ -228,14 +262,29 @@ void FileSystem::forgetDirectory(const std::string& realDirectory) {
   lastRealDirectory_.clear();
 }
 
-std::optional<std::string> FileSystem::lookup(const std::string& realDirectory, std::string_view component,
-                                              Wanted wanted) {
-  if (component == "." || component == "..") return std::string(component);
+std::optional<FileSystem::Found> FileSystem::lookup(const std::string& realDirectory, std::string_view component,
+                                                    Wanted wanted) {
+  if (component == "." || component == "..") return Found{std::string(component)};
   DirectoryIndex& index = indexOf(realDirectory);
   if (!index.readable) {
     if (!index.isDirectory) return std::nullopt;
-    return std::string(component);  // unreadable: let the host try the name as written
+    // Unreadable: the host is asked about the name as written, so that a
+    // name no one holds is free there too.
+    struct stat info {};
+    std::string name(component);
+    if (access_.lookAt(joinPath(realDirectory, name), info, false) == 0) return Found{name, S_ISLNK(info.st_mode)};
+    if (errno == ENOENT) return std::nullopt;
+    return Found{name};  // the host will say at the open
   }
+  std::optional<std::string> name = lookupName(realDirectory, component, wanted);
+  if (!name) return std::nullopt;
+  bool link = indexOf(realDirectory).isLink(*name);
+  return Found{std::move(*name), link};
+}
+
+std::optional<std::string> FileSystem::lookupName(const std::string& realDirectory, std::string_view component,
+                                                  Wanted wanted) {
+  DirectoryIndex& index = indexOf(realDirectory);
   if (auto found = index.find(component, wanted)) return found;
   // A page's name is found by its own name only: a pass over the directory's
   // names finds it without rebuilding the index, which in a large directory
@@ -255,10 +304,10 @@ std::optional<std::string> FileSystem::lookup(const std::string& realDirectory, 
 std::optional<std::string> FileSystem::resolveDirectory(const HostName& name) {
   std::string real = name.absolute ? "/" : ".";
   for (const std::string& component : name.directories) {
-    std::optional<std::string> found = lookup(real, component);
+    std::optional<Found> found = lookup(real, component);
     if (!found) return std::nullopt;
-    if (*found == ".") continue;
-    real = joinPath(real, *found);
+    if (found->name == ".") continue;
+    real = joinPath(real, found->name);
   }
   return real;
 }
@@ -285,9 +334,10 @@ ResolvedName FileSystem::resolve(std::string_view hostName, FailSegment segment,
     resolved.exists = true;
     return resolved;
   }
-  std::optional<std::string> found = lookup(resolved.directory, last, wanted);
+  std::optional<Found> found = lookup(resolved.directory, last, wanted);
   resolved.exists = found.has_value();
-  resolved.name = found ? std::move(*found) : std::string(last);
+  resolved.link = found && found->link;
+  resolved.name = found ? std::move(found->name) : std::string(last);
   return resolved;
 } catch (const DirectoryReadError& failure) {
   throwHostError(failure.errorNumber, segment, step, ErrorPlace::directoryPart);

@@ -10,8 +10,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/fatal_error.h"
 #include "platform/io/file_access.h"
@@ -30,6 +32,7 @@ struct ResolvedName {
   std::string directory;  // real path of the directory
   std::string name;       // real name when it exists, else as written
   bool exists = false;    // false: no entry of that name (as far as listing tells)
+  bool link = false;      // the entry itself is a symbolic link
   std::string path() const { return joinPath(directory, name); }
 };
 
@@ -70,7 +73,17 @@ class FileSystem {
   // Holds an exclusive advisory lock on the directory until the run ends, so
   // that no second run writes pages into it meanwhile; a lock another holds
   // is "Permission denied" at the given segment's open.
+  // A directory that cannot be locked (one that may be written but not
+  // read, a file system without advisory locks) is written unlocked, and
+  // said once.
   void lockDirectory(const std::string& realDirectory, FailSegment segment);
+  // The canonical path of a directory (every link, `.` and `..` resolved);
+  // nullopt when the host cannot give one. The last one asked is kept: the
+  // icons of a run share their folder.
+  std::optional<std::string> canonicalDirectory(const std::string& realDirectory);
+
+  // True once after the first directory that could not be locked.
+  bool takeUnlockedNotice() { return std::exchange(unlockedNotice_, false); }
 
   // Number of directory scans so far, and of passes that only sought a
   // page's name (for tests of the look-up cost).
@@ -82,8 +95,13 @@ class FileSystem {
   int nameSeekCount() const { return nameSeeks_; }
 
  private:
-  std::optional<std::string> lookup(const std::string& realDirectory, std::string_view component,
-                                    Wanted wanted = Wanted::anyEntry);
+  struct Found {
+    std::string name;
+    bool link = false;
+  };
+  std::optional<Found> lookup(const std::string& realDirectory, std::string_view component,
+                              Wanted wanted = Wanted::anyEntry);
+  std::optional<std::string> lookupName(const std::string& realDirectory, std::string_view component, Wanted wanted);
   bool mayHaveChanged(const std::string& realDirectory, const DirectoryIndex& index);
   bool refreshIfChanged(const std::string& realDirectory, DirectoryIndex& index);
   std::optional<std::string> seekOwnName(const std::string& realDirectory, std::string_view component);
@@ -112,6 +130,10 @@ class FileSystem {
   std::map<std::string, Held> indexes_;            // by identity
   std::uint64_t uses_ = 0;
   std::map<std::string, int> locks_;  // by identity: the locked directory's descriptor
+  std::set<std::string> unlocked_;    // by identity: those that could not be locked
+  bool unlockedNotice_ = false;
+  std::string canonicalAsked_;
+  std::optional<std::string> canonicalFound_;
   int scans_ = 0;
   int nameSeeks_ = 0;
   // The directory part of the last name resolved, and where it led: the

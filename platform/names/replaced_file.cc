@@ -24,11 +24,12 @@ struct Temporary {
 };
 
 Temporary createTemporary(FileAccess& access, const ResolvedName& target, FailSegment segment) {
-  for (long n = 1;; ++n) {
+  for (long n = 1; n <= temporaryNumbers; ++n) {
     Temporary made{joinPath(target.directory, target.name + "~" + std::to_string(n) + ".$$$")};
     made.fd = createTemporaryFile(access, made.path, TemporaryFile::index, segment);
     if (made.fd >= 0) return made;
   }
+  throw FatalError{errortext::tooManyFiles, segment, FailStep::create};
 }
 
 }  // namespace
@@ -37,10 +38,13 @@ void replaceWholeFile(FileSystem& fs, std::string_view hostName, const std::func
                       FailSegment segment) {
   ResolvedName target = fs.resolve(hostName, segment, FailStep::open, Wanted::ownName);
   fs.lockDirectory(target.directory, segment);
-  refuseAnythingButAFile(target.path(), segment);
   FileAccess& access = fs.access();
+  std::optional<mode_t> oldMode = refuseAnythingButAFile(access, target.path(), segment);
   Temporary temporary = createTemporary(access, target, segment);
   try {
+    // The new file keeps the old one's permissions: a private index stays
+    // private, a read-only one read-only. Set before anything is written.
+    if (oldMode && access.changeMode(temporary.fd, *oldMode) != 0) throwHostError(errno, segment, FailStep::create);
     std::int64_t offset = 0;
     produce([&](std::string_view piece) {
       writeFully(access, temporary.fd, offset, piece, segment);
@@ -50,7 +54,7 @@ void replaceWholeFile(FileSystem& fs, std::string_view hostName, const std::func
     temporary.fd = -1;
     closeFile(access, fd, segment);
     // Looked at again: the name may have changed hands while we wrote.
-    refuseAnythingButAFile(target.path(), segment);
+    refuseAnythingButAFile(access, target.path(), segment);
     int renameError = 0;
     {
       EndingSignalsHeld held;

@@ -13,6 +13,12 @@ namespace vardomel::platform {
 
 class FileAccess;
 
+// How many numbers a temporary name ("icon~N.$$$", "VARDOM.HTM~N.$$$") is
+// sought among before the run gives up with "Too many files": a directory
+// that answers every name as taken (one that may be written but not read, a
+// file system that lies) must end the search, never spin.
+inline constexpr long temporaryNumbers = 100'000;
+
 // The new file's descriptor, open for reading and writing; -1 when a file
 // of that name exists in any form (a dangling link included) and nothing
 // was made. Other failures are thrown as the segment's create error.
