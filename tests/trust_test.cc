@@ -1,0 +1,360 @@
+// What an icon pack from a stranger and an ordinary shared folder can do to
+// a run: links to secrets, folders that cannot be read, pages with other
+// names, drop boxes, file systems without locks, a device swapped in for an
+// icon to repair. Nothing may leak a file onto a page, lose another file's
+// bytes, spin, or report success where it failed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+
+#include "app/driver.h"
+#include "common/text.h"
+#include "listing/listing_reader.h"
+#include "platform/names/file_system.h"
+#include "platform/names/replaced_file.h"
+#include "platform/process/terminal.h"
+#include "tests/forwarding_file_access.h"
+#include "tests/test_support.h"
+
+namespace vardomel::testing {
+namespace {
+
+const std::string linkOutNotice = "     Not read: a link out of the folder to no icon";
+const std::string unlockedNotice = "Vardomel - Page folder cannot be locked: another run may mix its pages";
+
+std::string head(const std::string& directory) {  // banner, directory line, listing message
+  return bannerText() + crlf({""}) + consoleLine({"Vardomel - Using directory  ", directory}) +
+         crlf({"", "Vardomel - Sorting Directory"});
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+bool runAsRoot() { return ::geteuid() == 0; }
+
+// The same names, once as links and once as the files the run may read
+// through them: links that leave the folder for a file that is no icon are
+// read as empty, and said so; every other one is read as before.
+TEST(Trust, LinksOutOfTheFolderShowOnlyIcons) {
+  TempDir d;
+  for (const char* folder : {"linked", "linked/icons", "linked/icons/sub", "plain", "plain/icons", "elsewhere"})
+    ASSERT_EQ(::mkdir((d / folder).c_str(), 0755), 0);
+  Bytes key(766, 0);
+  const std::string secret = "-----BEGIN OPENSSH PRIVATE KEY----- not for a page";
+  std::copy(secret.begin(), secret.end(), key.begin());
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  png.resize(766, 0x5A);
+  Bytes inside(766, 0x42);
+  writeFile(d / "elsewhere/id_key", key);
+  writeFile(d / "elsewhere/real.ico", acceptedIcon(false, 0x9C));
+  writeFile(d / "elsewhere/picture.png", png);
+  writeFile(d / "linked/icons/sub/inside.bin", inside);
+  struct Case {
+    std::string name;
+    std::string target;  // the link's
+    Bytes readThrough;   // what the plain folder holds under the name
+    bool refused;
+  };
+  const Case cases[] = {
+      {"env.ico", "/proc/self/environ", {}, true},  // says 0 bytes, gives the run's environment
+      {"key.ico", "../../elsewhere/id_key", {}, true},
+      {"local.ico", "sub/inside.bin", inside, false},  // stays in the folder
+      {"picture.ico", "../../elsewhere/picture.png", png, false},
+      {"theme.ico", "../../elsewhere/real.ico", acceptedIcon(false, 0x9C), false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(::symlink(c.target.c_str(), (d / ("linked/icons/" + c.name)).c_str()), 0);
+    writeFile(d / ("plain/icons/" + c.name), c.readThrough);
+  }
+  RunResult linked = runScript("cd '" + d.path() + "/linked' && SECRET_TOKEN=abc123 \"$VARDOMEL\" PATH=icons/");
+  RunResult plain = runVardomel(d / "plain", {"PATH=icons/"});
+  ASSERT_EQ(plain.status, 0);
+  std::string expected = plain.output;
+  for (const Case& c : cases) {
+    if (!c.refused) continue;
+    std::string line = "ICONS/" + foldLetters(c.name);
+    expected = replaced(expected, crlf({line}), consoleLine({line, linkOutNotice}));
+  }
+  EXPECT_EQ(linked.output, expected);
+  EXPECT_EQ(readFile(d / "linked/VARDOM01.BMP"), readFile(d / "plain/VARDOM01.BMP"));
+}
+
+// An icon read no further than its open said it was long, whatever it would
+// give: a file that grows while it is read, a file of /proc.
+TEST(Trust, AnIconIsReadOnlyUpToItsLengthAtTheOpen) {
+  TempDir d;
+  ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+  writeFile(d / "icons/a.ico", {});
+  // A file access that makes the icon grow right after its open.
+  class GrowingFileAccess final : public ForwardingFileAccess {
+   public:
+    explicit GrowingFileAccess(std::string icon) : icon_(std::move(icon)) {}
+    int openExisting(const std::string& path, int flags) override {
+      int fd = host().openExisting(path, flags);
+      if (fd >= 0 && path.find(icon_) != std::string::npos) grown = fd;
+      return fd;
+    }
+    int status(int fd, struct stat& info) override {
+      int result = host().status(fd, info);
+      if (fd == grown) writeFile("icons/" + icon_, acceptedIcon(true, 0xEE));
+      return result;
+    }
+    int grown = -1;
+
+   private:
+    std::string icon_;
+  };
+  GrowingFileAccess access("a.ico");
+  ChangeDirectory here(d.path());
+  std::string output;
+  ConsoleWriter writer([&](std::string_view bytes) { output += bytes; });
+  int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  {
+    platform::FileSystem fs(access);
+    platform::Keyboard keyboard(input);
+    EXPECT_EQ(runVardomel("PATH=ICONS/", writer, fs, keyboard), 0);
+  }
+  ::close(input);
+  ASSERT_GE(access.grown, 0);
+  // Read as the empty file it was: sound, no warning of the defect it now has.
+  EXPECT_NE(output.find(crlf({"ICONS/A.ICO", "", " 1  Icons processed."})), std::string::npos) << output;
+}
+
+// As nobody, since root reads every folder.
+TEST(Trust, AFolderThatCannotBeReadEndsTheRunAndKeepsTheOldFiles) {
+  if (!runAsRoot()) GTEST_SKIP() << "needs root to run as a second account";
+  TempDir d;
+  ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((d / "work").c_str(), 0755), 0);
+  writeFile(d / "icons/a.ico", acceptedIcon());
+  writeText(d / "work/VARDOM01.BMP", "the old page");
+  writeText(d / "work/VARDOM.HTM", "the old index");
+  ASSERT_EQ(runScript("chown -R 65534:65534 '" + d.path() + "/work' && chmod 0711 '" + d.path() +
+                      "/icons' && chmod 0755 '" + d.path() + "'")
+                .status,
+            0);
+  std::string icons = foldLetters(d.path() + "/icons/");
+  RunResult run = runScript("cd '" + d.path() +
+                            "/work' && setpriv --reuid=65534 --regid=65534 --clear-groups \"$VARDOMEL\" PATH=" + icons +
+                            " INDEX=HTML < /dev/null; echo \"status=$?\"");
+  EXPECT_EQ(run.output, head(icons) + fatalReport("Permission denied", "0001:0080") + "status=1\n");
+  EXPECT_EQ(readText(d / "work/VARDOM01.BMP"), "the old page");
+  EXPECT_EQ(readText(d / "work/VARDOM.HTM"), "the old index");
+}
+
+TEST(Trust, PagesAndTheIndexNeverWriteIntoAnotherName) {
+  TempDir d;
+  for (const char* folder : {"work", "work/icons", "snapshot"}) ASSERT_EQ(::mkdir((d / folder).c_str(), 0755), 0);
+  writeFile(d / "work/icons/a.ico", acceptedIcon());
+  struct Case {
+    std::string name;
+    mode_t mode;
+  };
+  const Case cases[] = {{"VARDOM01.BMP", 0640}, {"VARDOM02.BMP", 0444}, {"VARDOM.HTM", 0600}};
+  for (const Case& c : cases) {
+    writeText(d / ("snapshot/" + c.name), "kept in the snapshot");
+    ASSERT_EQ(::chmod((d / ("snapshot/" + c.name)).c_str(), c.mode), 0);
+    ASSERT_EQ(::link((d / ("snapshot/" + c.name)).c_str(), (d / ("work/" + c.name)).c_str()), 0);
+  }
+  // A plain index written over keeps its permissions too.
+  writeText(d / "work/OTHER.HTM", "an old index");
+  ASSERT_EQ(::chmod((d / "work/OTHER.HTM").c_str(), 0444), 0);
+  // 56 icons make a second page.
+  for (int i = 1; i < 56; ++i) writeFile(d / ("work/icons/b" + std::to_string(i) + ".ico"), acceptedIcon());
+  RunResult run = runVardomel(d / "work", {"PATH=icons/", "INDEX=HTML"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  RunResult other = runVardomel(d / "work", {"PATH=icons/", "INDEX=HTML", "BITMAP=OTHER"});
+  EXPECT_EQ(other.status, 0) << other.output;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readText(d / ("snapshot/" + c.name)), "kept in the snapshot");
+    struct stat info {};
+    ASSERT_EQ(::stat((d / ("work/" + c.name)).c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 1u);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+    EXPECT_NE(readText(d / ("work/" + c.name)), "kept in the snapshot");
+  }
+  EXPECT_EQ(readFile(d / "work/VARDOM01.BMP").size(), 153718u);
+  struct stat info {};
+  ASSERT_EQ(::stat((d / "work/OTHER.HTM").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0444u);
+  EXPECT_EQ(directoryNames(d / "work"),
+            (std::vector<std::string>{"OTHER.HTM", "OTHER01.BMP", "OTHER02.BMP", "VARDOM.HTM", "VARDOM01.BMP",
+                                      "VARDOM02.BMP", "icons"}));
+}
+
+// A drop box: a folder anyone may write into but not read. The listing's
+// free name is found there by asking for names, the pages cannot be locked,
+// and the run says so and ends.
+TEST(Trust, ACurrentFolderThatCannotBeReadStillGetsItsListing) {
+  if (!runAsRoot()) GTEST_SKIP() << "needs root to run as a second account";
+  TempDir d;
+  ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((d / "drop").c_str(), 0755), 0);
+  writeFile(d / "icons/a.ico", acceptedIcon());
+  writeFile(d / "icons/b.ico", acceptedIcon(true));
+  writeText(d / "drop/icon~1.$$$", "someone else's");
+  ASSERT_EQ(::chmod((d / "drop").c_str(), 01733), 0);
+  ASSERT_EQ(::chmod(d.path().c_str(), 0755), 0);
+  std::string icons = foldLetters(d.path() + "/icons/");
+  RunResult run =
+      runScript("cd '" + d.path() +
+                "/drop' && timeout 60 setpriv --reuid=65534 --regid=65534 --clear-groups \"$VARDOMEL\" PATH=" + icons +
+                " < /dev/null; echo \"status=$?\"");
+  EXPECT_EQ(run.output, head(icons) + crlf({"Vardomel - Building Bitmap VARDOM01.BMP", unlockedNotice}) +
+                            crlf({icons + "A.ICO"}) +
+                            consoleLine({icons + "B.ICO", "     *** Warning ***   This Icon is Defective"}) +
+                            crlf({"", " 2  Icons processed.", " 1  Icons Defective."}) + "\a" +
+                            crlf({" **** Warning : You Have  1  Defective Icons ****"}) + "status=0\n");
+  EXPECT_EQ(readText(d / "drop/icon~1.$$$"), "someone else's");
+  EXPECT_EQ(directoryNames(d / "drop"), (std::vector<std::string>{"VARDOM01.BMP", "icon~1.$$$"}));
+}
+
+// A file system that refuses locks: the run says so once, under its first
+// page's line, and goes on.
+TEST(Trust, APageFolderWithoutLocksIsSaidOnce) {
+  for (int errorNumber : {ENOLCK, EOPNOTSUPP}) {
+    SCOPED_TRACE(errorNumber);
+    TempDir d;
+    ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+    for (int i = 0; i < 57; ++i) writeFile(d / ("icons/i" + std::to_string(i) + ".ico"), acceptedIcon());
+    ChangeDirectory here(d.path());
+    // Every lock refused, not only the first.
+    class AlwaysRefused final : public ForwardingFileAccess {
+     public:
+      explicit AlwaysRefused(int why) : why_(why) {}
+      int lockExclusive(int) override {
+        ++asked;
+        errno = why_;
+        return -1;
+      }
+      int asked = 0;
+
+     private:
+      int why_;
+    } refusing(errorNumber);
+    std::string output;
+    ConsoleWriter writer([&](std::string_view bytes) { output += bytes; });
+    int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    {
+      platform::FileSystem fs(refusing);
+      platform::Keyboard keyboard(input);
+      EXPECT_EQ(runVardomel("PATH=ICONS/ INDEX=HTML", writer, fs, keyboard), 0);
+    }
+    ::close(input);
+    EXPECT_EQ(refusing.asked, 1);
+    std::string said = crlf({"Vardomel - Building Bitmap VARDOM01.BMP", unlockedNotice});
+    std::size_t at = output.find(said);
+    EXPECT_NE(at, std::string::npos) << output;
+    EXPECT_EQ(output.find(unlockedNotice, at + said.size()), std::string::npos) << "said twice";
+    EXPECT_NE(output.find(crlf({"Vardomel - Building Bitmap VARDOM02.BMP", "ICONS/I9.ICO"})), std::string::npos);
+    EXPECT_TRUE(fileExists(d / "VARDOM.HTM"));
+  }
+}
+
+// A device swapped in for an icon after the listing was made is never
+// opened for writing: every open for writing is of a regular file.
+TEST(Trust, AnIconToRepairIsLookedAtBeforeItsOpen) {
+  TempDir d;
+  ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+  writeFile(d / "icons/a.ico", acceptedIcon(true));
+  writeFile(d / "icons/b.ico", acceptedIcon(true));
+  class SwappingIn final : public ForwardingFileAccess {
+   public:
+    explicit SwappingIn(std::string icon) : icon_(std::move(icon)) {}
+    int createExclusive(const std::string& path, int flags) override {
+      // The first page is made after the listing: now the icon is a device.
+      if (path.find("VARDOM01") != std::string::npos && !swapped) {
+        swapped = ::unlink(icon_.c_str()) == 0 && ::symlink("/dev/null", icon_.c_str()) == 0;
+      }
+      return host().createExclusive(path, flags);
+    }
+    int openExisting(const std::string& path, int flags) override {
+      struct stat info {};
+      if ((flags & O_ACCMODE) != O_RDONLY && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+          !S_ISDIR(info.st_mode))
+        openedForWriting.insert(path);
+      return host().openExisting(path, flags);
+    }
+    bool swapped = false;
+    std::set<std::string> openedForWriting;
+
+   private:
+    std::string icon_;
+  } access(d / "icons/b.ico");
+  ChangeDirectory here(d.path());
+  std::string output;
+  ConsoleWriter writer([&](std::string_view bytes) { output += bytes; });
+  int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  {
+    platform::FileSystem fs(access);
+    platform::Keyboard keyboard(input);
+    EXPECT_EQ(runVardomel("PATH=ICONS/ REPAIR=YES", writer, fs, keyboard), 0);
+  }
+  ::close(input);
+  ASSERT_TRUE(access.swapped);
+  EXPECT_TRUE(access.openedForWriting.empty()) << *access.openedForWriting.begin();
+  // Read as an empty icon: sound.
+  EXPECT_NE(output.find(crlf({"ICONS/B.ICO", "", " 2  Icons processed."})), std::string::npos) << output;
+}
+
+// Every search for a free temporary name ends, also where every name is
+// answered as taken.
+TEST(Trust, EverySearchForAFreeNameHasABound) {
+  TempDir d;
+  ChangeDirectory here(d.path());
+  class EveryNameTaken final : public ForwardingFileAccess {
+   public:
+    DIR* openDirectory(const std::string&) override {
+      errno = EACCES;  // a folder that may not be read, so each name is asked for
+      return nullptr;
+    }
+    int lookAt(const std::string& path, struct stat& info, bool followLink) override {
+      if (path.find("~") != std::string::npos) return host().lookAt(".", info, followLink);
+      return host().lookAt(path, info, followLink);
+    }
+    int createExclusive(const std::string& path, int flags) override {
+      if (path.find("~") == std::string::npos) return host().createExclusive(path, flags);
+      errno = EEXIST;
+      return -1;
+    }
+  } access;
+  platform::FileSystem fs(access);
+  struct Case {
+    std::string what;
+    std::function<void()> search;
+    FailSegment segment;
+  };
+  const Case cases[] = {
+      {"the listing", [&] { findListingName(fs); }, FailSegment::listing},
+      {"the index's temporary file",
+       [&] {
+         platform::replaceWholeFile(
+             fs, "VARDOM.HTM", [](const platform::TextSink&) {}, FailSegment::pageFile);
+       },
+       FailSegment::pageFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      c.search();
+      ADD_FAILURE() << "a name was found";
+    } catch (const FatalError& failure) {
+      EXPECT_EQ(failure.text, "Too many files");
+      EXPECT_EQ(failure.segment, c.segment);
+      EXPECT_EQ(failure.step, FailStep::create);
+    }
+  }
+  EXPECT_FALSE(fileExists(d / "VARDOM.HTM"));
+}
+
+}  // namespace
+}  // namespace vardomel::testing
