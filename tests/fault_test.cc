@@ -307,6 +307,9 @@ TEST(FaultTable, EveryStepReportsItsAddress) {
       // listing is made.
       {Call::readDirectory, "", EIO, 1, "", "Device I/O error", "0001:0010"},
       {Call::readDirectory, "icons", EIO, 1, "PATH=icons/", "Device I/O error", "0001:0080"},
+      // A folder that is there but cannot be opened is no empty folder.
+      {Call::openDirectory, "icons", EACCES, 1, "PATH=icons/", "Permission denied", "0001:0080"},
+      {Call::openDirectory, "icons", EIO, 1, "PATH=icons/", "Device I/O error", "0001:0080"},
       {Call::remove, "icon~", ENOENT, 1, "", "File not found", "0001:0060"},
       {Call::openExisting, ".ico", EACCES, 1, "", "Permission denied", "0002:0010"},
       {Call::readAt, ".ico", EIO, 1, "", "Device I/O error", "0002:0020"},
@@ -318,6 +321,8 @@ TEST(FaultTable, EveryStepReportsItsAddress) {
       {Call::lockExclusive, "", EWOULDBLOCK, 1, "", "Permission denied", "0003:0010"},
       {Call::createExclusive, ".bmp", ENOSPC, 1, "", "Disk full", "0003:0070"},
       {Call::writeAt, ".bmp", EFBIG, 1, "", "Disk full", "0003:0030"},
+      // The new index given the old one's permissions.
+      {Call::changeMode, ".htm", EPERM, 1, "INDEX=HTML", "Permission denied", "0003:0070"},
       {Call::close, ".bmp", EIO, 1, "", "Device I/O error", "0003:0050"},
       {Call::writeAt, "console", EIO, 1, "", "", "0004:0030"},
   };
@@ -330,6 +335,7 @@ TEST(FaultTable, EveryStepReportsItsAddress) {
     // The page open fails on a page that is there; the create on one that is not.
     if ((c.call == Call::openExisting || c.call == Call::status) && c.nameHolds == ".bmp")
       writeFile(dir / "VARDOM01.BMP", {});
+    if (c.call == Call::changeMode) writeFile(dir / "VARDOM.HTM", {});
     ChangeDirectory here(dir.path());
     int descriptors = openDescriptors();
     FailingFileAccess access(c.call, c.nameHolds, c.errorNumber, c.occurrence);
