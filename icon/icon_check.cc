@@ -1,0 +1,566 @@
+#include "icon/icon_check.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace vardomel::icon {
+namespace {
+
+// The icon file: a 6-byte header, then one 16-byte entry per image.
+constexpr std::size_t fileHeaderBytes = 6;
+constexpr std::size_t entryBytes = 16;
+constexpr std::uint32_t iconType = 1;
+constexpr std::uint32_t cursorType = 2;
+// Within an entry.
+constexpr std::size_t entryWidth = 0;
+constexpr std::size_t entryHeight = 1;
+constexpr std::size_t entryColours = 2;
+constexpr std::size_t entryReserved = 3;
+constexpr std::size_t entryPlanes = 4;
+constexpr std::size_t entryBitCount = 6;
+constexpr std::size_t entryBytesInResource = 8;
+constexpr std::size_t entryOffset = 12;
+constexpr std::int32_t sideOfZero = 256;  // an entry's 0 stands for 256
+constexpr std::int32_t largestEntrySide = 256;
+constexpr std::uint8_t dotNetReserved = 255;
+
+// The bitmap's own header.
+constexpr std::uint32_t coreHeaderBytes = 12;  // the old OS/2 form
+constexpr std::uint32_t infoHeaderBytes = 40;
+constexpr std::array<std::uint32_t, 2> laterHeaderBytes{108, 124};
+constexpr std::size_t dibWidth = 4;
+constexpr std::size_t dibHeight = 8;
+constexpr std::size_t dibPlanes = 12;
+constexpr std::size_t dibBitCount = 14;
+constexpr std::size_t dibCompression = 16;
+constexpr std::size_t dibXPelsPerMeter = 24;
+constexpr std::size_t dibYPelsPerMeter = 28;
+constexpr std::size_t dibColoursUsed = 32;
+constexpr std::size_t dibColoursImportant = 36;
+constexpr std::size_t coreWidth = 4;
+constexpr std::size_t coreHeight = 6;
+constexpr std::size_t corePlanes = 8;
+constexpr std::size_t coreBitCount = 10;
+constexpr std::array<std::int32_t, 6> dibBitCounts{1, 4, 8, 16, 24, 32};
+constexpr std::int32_t largestIndexedDepth = 8;
+constexpr std::uint64_t tableEntryBytes = 4;
+constexpr std::uint64_t coreTableEntryBytes = 3;
+constexpr std::int32_t largestDibSide = 1 << 16;  // beyond, no reader takes it
+
+// A PNG-coded image: the signature, then chunks of length, type, data, CRC.
+constexpr std::array<std::uint8_t, 8> pngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::size_t chunkFrameBytes = 12;
+constexpr std::uint32_t ihdrBytes = 13;
+constexpr std::uint32_t rgbaColourType = 6;
+constexpr std::uint32_t pngBitDepth = 8;
+constexpr std::int32_t smallestPngSide = 256;
+constexpr std::int32_t pngDepth = 32;
+constexpr std::array<std::uint8_t, 3> utf8Mark{0xEF, 0xBB, 0xBF};
+
+// The sizes a complete icon holds.
+constexpr std::array<std::int32_t, 4> completeSides{16, 32, 48, 256};
+
+std::uint32_t le16(std::span<const std::uint8_t> b, std::size_t at) {
+  return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8;
+}
+std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
+std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
+  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 |
+         std::uint32_t{b[at + 3]};
+}
+
+bool startsWith(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> start) {
+  return bytes.size() >= start.size() && std::equal(start.begin(), start.end(), bytes.begin());
+}
+
+// The PNG chunk check value: CRC-32 of type and data.
+std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t n = 0; n < t.size(); ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  std::uint32_t c = 0xFFFFFFFFU;
+  for (std::uint8_t byte : bytes) c = table[(c ^ byte) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFU;
+}
+
+std::string number(std::uint64_t value) { return std::to_string(value); }
+std::string sides(std::int64_t width, std::int64_t height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+class Checker {
+ public:
+  explicit Checker(std::span<const std::uint8_t> file) : file_(file) {}
+
+  IconCheck run() {
+    if (file_.empty()) {
+      add("file-cut", Severity::error, 0, "length", "an icon file", "0 bytes");
+      return std::move(result_);
+    }
+    if (startsWith(file_, pngSignature)) {
+      add("not-icon-png", Severity::warning, 0, "format", "an icon file", "a PNG file");
+      ImageFacts facts;
+      facts.entry = 0;
+      checkPng(facts, 0, false);
+      return std::move(result_);
+    }
+    if (file_.size() < fileHeaderBytes) {
+      add("file-cut", Severity::error, 0, "length", "a 6-byte file header", number(file_.size()) + " bytes");
+      return std::move(result_);
+    }
+    std::uint32_t reserved = le16(file_, 0);
+    std::uint32_t type = le16(file_, 2);
+    std::size_t count = le16(file_, 4);
+    if (type != iconType && type != cursorType) {
+      add("not-icon", Severity::error, 0, "format", "an icon file",
+          looksLikeMarkup() ? "an HTML or XML page" : "another format");
+      return std::move(result_);
+    }
+    if (reserved != 0) add("file-reserved", Severity::error, 0, "reserved word", "0", number(reserved));
+    cursor_ = type == cursorType;
+    if (cursor_) add("file-type", Severity::error, 0, "type", "1 (icon)", "2 (cursor)");
+    if (count == 0) {
+      add("file-count-zero", Severity::error, 0, "image count", "at least 1", "0");
+      return std::move(result_);
+    }
+    directoryEnd_ = fileHeaderBytes + count * entryBytes;
+    std::size_t listed = count;
+    if (directoryEnd_ > file_.size()) {
+      listed = (file_.size() - fileHeaderBytes) / entryBytes;
+      add("file-cut", Severity::error, 0, "directory", number(count) + " entries",
+          "room for " + number(listed) + " in " + number(file_.size()) + " bytes");
+    }
+    for (std::size_t i = 0; i < listed; ++i)
+      offsets_.push_back(le32(file_, fileHeaderBytes + i * entryBytes + entryOffset));
+    for (std::size_t i = 0; i < listed; ++i) checkEntry(static_cast<std::int32_t>(i + 1));
+    checkLayout(listed == count);
+    checkConventions();
+    return std::move(result_);
+  }
+
+ private:
+  void add(std::string_view code, Severity severity, std::int32_t image, std::string field, std::string claimed,
+           std::string actual, bool repairable = false) {
+    result_.findings.push_back(
+        {code, severity, image, std::move(field), std::move(claimed), std::move(actual), repairable, false});
+  }
+  void addConvention(std::string_view code, std::int32_t image, std::string field, std::string wanted,
+                     std::string found) {
+    result_.findings.push_back(
+        {code, Severity::note, image, std::move(field), std::move(wanted), std::move(found), false, true});
+  }
+
+  // A page of markup served under an icon's name: after blanks and a UTF-8
+  // byte-order mark, a '<'.
+  bool looksLikeMarkup() const {
+    std::size_t start = startsWith(file_, utf8Mark) ? utf8Mark.size() : 0;
+    while (start < file_.size() &&
+           (file_[start] == ' ' || file_[start] == '\t' || file_[start] == '\n' || file_[start] == '\r'))
+      ++start;
+    return start < file_.size() && file_[start] == '<';
+  }
+
+  void checkEntry(std::int32_t number_) {
+    std::size_t at = fileHeaderBytes + static_cast<std::size_t>(number_ - 1) * entryBytes;
+    ImageFacts facts;
+    facts.entry = number_;
+    std::uint8_t width = file_[at + entryWidth];
+    std::uint8_t height = file_[at + entryHeight];
+    facts.claimedWidth = width == 0 ? sideOfZero : width;
+    facts.claimedHeight = height == 0 ? sideOfZero : height;
+    facts.claimedDepth = static_cast<std::int32_t>(le16(file_, at + entryBitCount));
+    facts.claimedBytes = le32(file_, at + entryBytesInResource);
+    facts.offset = le32(file_, at + entryOffset);
+    std::uint8_t reserved = file_[at + entryReserved];
+    if (reserved != 0)
+      add("entry-reserved", Severity::warning, number_, "reserved byte", number(reserved),
+          reserved == dotNetReserved ? "should be 0 (255 is what .NET writes)" : "should be 0", true);
+    if (facts.offset < directoryEnd_) {
+      add("entry-offset", Severity::error, number_, "image offset", number(facts.offset),
+          "inside the file header and directory, which end at " + number(directoryEnd_));
+      result_.images.push_back(facts);
+      return;
+    }
+    if (facts.offset >= file_.size()) {
+      add("file-cut", Severity::error, number_, "image offset", number(facts.offset),
+          "past the end of the file (" + number(file_.size()) + " bytes)");
+      result_.images.push_back(facts);
+      return;
+    }
+    if (startsWith(file_.subspan(facts.offset), pngSignature))
+      checkPng(facts, facts.offset, true);
+    else
+      checkDib(facts, at);
+  }
+
+  // The entry's own fields against what the image showed.
+  void checkEntryAgainstImage(const ImageFacts& facts, std::size_t at, bool sidesKnown) {
+    std::int32_t n = facts.entry;
+    if (sidesKnown && (facts.claimedWidth != facts.width || facts.claimedHeight != facts.height)) {
+      bool provable = facts.width <= largestEntrySide && facts.height <= largestEntrySide;
+      bool written255 = (facts.width == sideOfZero && file_[at + entryWidth] == 255) ||
+                        (facts.height == sideOfZero && file_[at + entryHeight] == 255);
+      bool otherwiseEqual = (facts.claimedWidth == facts.width || (facts.width == sideOfZero && written255)) &&
+                            (facts.claimedHeight == facts.height || (facts.height == sideOfZero && written255));
+      if (written255 && otherwiseEqual)
+        add("entry-255", Severity::warning, n, "width and height", sides(facts.claimedWidth, facts.claimedHeight),
+            sides(facts.width, facts.height) + ", written 0 in an entry", true);
+      else
+        add("entry-size", Severity::error, n, "width and height", sides(facts.claimedWidth, facts.claimedHeight),
+            sides(facts.width, facts.height) + (provable ? "" : ", more than an entry holds"), provable);
+    }
+    if (cursor_) return;  // a cursor's planes and bit count hold its hot spot
+    std::uint32_t planes = le16(file_, at + entryPlanes);
+    if (planes > 1) add("entry-planes", Severity::warning, n, "colour planes", number(planes), "0 or 1", true);
+    if (facts.depth != 0 && facts.claimedDepth != facts.depth) {
+      // A reader that takes alpha from the entry loses it from a 32-bit
+      // bitmap listed as 0.
+      bool losesAlpha = facts.depth == pngDepth && facts.coding == ImageFacts::Coding::bmp;
+      if (facts.claimedDepth == 0)
+        add("entry-bits", losesAlpha ? Severity::warning : Severity::note, n, "bit count", "0",
+            number(static_cast<std::uint64_t>(facts.depth)), true);
+      else
+        add("entry-bits", Severity::error, n, "bit count", number(static_cast<std::uint64_t>(facts.claimedDepth)),
+            number(static_cast<std::uint64_t>(facts.depth)), true);
+    }
+  }
+
+  void checkEntryColours(const ImageFacts& facts, std::size_t at, std::uint64_t tableEntries) {
+    if (cursor_ || facts.depth == 0) return;
+    std::uint64_t expected = facts.depth < largestIndexedDepth ? std::min<std::uint64_t>(tableEntries, 255) : 0;
+    std::uint8_t colours = file_[at + entryColours];
+    if (colours != expected)
+      add("entry-colours", Severity::note, facts.entry, "colour count", number(colours), number(expected), true);
+  }
+
+  void checkEntryBytes(ImageFacts& facts, bool extentKnown) {
+    if (!extentKnown) return;
+    if (facts.claimedBytes != facts.bytes)
+      add("entry-bytes", Severity::error, facts.entry, "bytes-in-resource", number(facts.claimedBytes),
+          number(facts.bytes), true);
+  }
+
+  void checkDib(ImageFacts facts, std::size_t at) {
+    std::int32_t n = facts.entry;
+    facts.coding = ImageFacts::Coding::bmp;
+    std::span<const std::uint8_t> dib = file_.subspan(facts.offset);
+    if (dib.size() < 4) {
+      add("file-cut", Severity::error, n, "image header", "a bitmap header", number(dib.size()) + " bytes");
+      result_.images.push_back(facts);
+      return;
+    }
+    std::uint32_t headerBytes = le32(dib, 0);
+    bool core = headerBytes == coreHeaderBytes;
+    bool later = std::find(laterHeaderBytes.begin(), laterHeaderBytes.end(), headerBytes) != laterHeaderBytes.end();
+    if (!core && !later && headerBytes != infoHeaderBytes) {
+      add("dib-header-unknown", Severity::error, n, "header size", number(headerBytes), "not a bitmap header size");
+      result_.images.push_back(facts);
+      return;
+    }
+    if (dib.size() < headerBytes) {
+      add("file-cut", Severity::error, n, "image header", number(headerBytes) + " bytes",
+          number(dib.size()) + " bytes");
+      result_.images.push_back(facts);
+      return;
+    }
+    if (core || later)
+      add("dib-header-size", Severity::warning, n, "header size", number(headerBytes), "40 is what every reader takes");
+    std::int64_t width = core ? le16(dib, coreWidth) : static_cast<std::int32_t>(le32(dib, dibWidth));
+    std::int64_t stored = core ? le16(dib, coreHeight) : static_cast<std::int32_t>(le32(dib, dibHeight));
+    std::uint32_t planes = le16(dib, core ? corePlanes : dibPlanes);
+    auto bits = static_cast<std::int32_t>(le16(dib, core ? coreBitCount : dibBitCount));
+    if (width <= 0 || stored <= 0 || width > largestDibSide || stored > 2 * std::int64_t{largestDibSide}) {
+      add("dib-size", Severity::error, n, "header width and height", sides(width, stored), "no image of that size");
+      result_.images.push_back(facts);
+      return;
+    }
+    // The stored height covers the image and its mask. One that is the
+    // entry's own height, or odd, was written without the mask.
+    std::int64_t height = stored / 2;
+    if (stored == facts.claimedHeight || stored % 2 != 0) {
+      add("dib-height", Severity::error, n, "header height", number(static_cast<std::uint64_t>(stored)),
+          "twice the image's height, for the image and its mask");
+      if (stored == facts.claimedHeight) height = stored;
+    }
+    facts.width = static_cast<std::int32_t>(width);
+    facts.height = static_cast<std::int32_t>(std::max<std::int64_t>(height, 1));
+    if (planes != 1) add("dib-planes", Severity::warning, n, "header planes", number(planes), "1");
+    if (std::find(dibBitCounts.begin(), dibBitCounts.end(), bits) == dibBitCounts.end()) {
+      add("dib-bits", Severity::error, n, "header bit count", number(static_cast<std::uint64_t>(bits)),
+          "not 1, 4, 8, 16, 24 or 32");
+      checkEntryAgainstImage(facts, at, true);
+      result_.images.push_back(facts);
+      return;
+    }
+    facts.depth = bits;
+    checkEntryAgainstImage(facts, at, true);
+    std::uint32_t compression = core ? 0 : le32(dib, dibCompression);
+    if (compression != 0) {
+      add("dib-compressed", Severity::warning, n, "compression", number(compression), "0: most readers take no other");
+      result_.images.push_back(facts);
+      return;
+    }
+    if (!core &&
+        (le32(dib, dibXPelsPerMeter) != 0 || le32(dib, dibYPelsPerMeter) != 0 || le32(dib, dibColoursImportant) != 0))
+      addConvention("dib-fields", n, "resolution and important colours", "0", "not 0");
+    std::uint64_t fullTable = bits <= largestIndexedDepth ? std::uint64_t{1} << bits : 0;
+    std::uint64_t coloursUsed = core ? 0 : le32(dib, dibColoursUsed);
+    std::uint64_t tableEntries = coloursUsed != 0 ? coloursUsed : fullTable;
+    if (bits <= largestIndexedDepth && coloursUsed > fullTable) {
+      add("dib-colours-used", Severity::error, n, "colours used", number(coloursUsed),
+          "at most " + number(fullTable) + " for " + number(static_cast<std::uint64_t>(bits)) + " bits");
+      tableEntries = fullTable;  // what every reader reads
+    } else if (bits <= largestIndexedDepth && coloursUsed != 0 && coloursUsed < fullTable) {
+      add("dib-table-short", Severity::warning, n, "colours used", number(coloursUsed),
+          "a table shorter than " + number(fullTable) + " entries");
+    }
+    checkEntryColours(facts, at, tableEntries);
+    auto w = static_cast<std::uint64_t>(facts.width);
+    auto h = static_cast<std::uint64_t>(facts.height);
+    std::uint64_t rowBytes = (w * static_cast<std::uint64_t>(bits) + 31) / 32 * 4;
+    std::uint64_t maskRowBytes = (w + 31) / 32 * 4;
+    std::uint64_t tableAt = headerBytes;
+    std::uint64_t pixelsAt = tableAt + tableEntries * (core ? coreTableEntryBytes : tableEntryBytes);
+    std::uint64_t maskAt = pixelsAt + rowBytes * h;
+    std::uint64_t end = maskAt + maskRowBytes * h;
+    if (pixelsAt > dib.size()) {
+      add("file-cut", Severity::error, n, "colour table", number(pixelsAt - tableAt) + " bytes",
+          number(dib.size() - tableAt) + " bytes in the file");
+      result_.images.push_back(facts);
+      return;
+    }
+    if (!core) {
+      for (std::uint64_t i = 0; i < tableEntries; ++i)
+        if (dib[tableAt + i * tableEntryBytes + 3] != 0) {
+          add("table-alpha", Severity::note, n, "colour table",
+              "a reserved byte of " + number(dib[tableAt + i * 4 + 3]), "0 in every entry");
+          break;
+        }
+    }
+    if (maskAt > dib.size()) {
+      add("file-cut", Severity::error, n, "pixels", number(maskAt - pixelsAt) + " bytes",
+          number(dib.size() - pixelsAt) + " bytes in the file");
+      result_.images.push_back(facts);
+      return;
+    }
+    if (bits <= largestIndexedDepth) checkIndices(facts, dib.subspan(pixelsAt), rowBytes, tableEntries);
+    if (bits == pngDepth) checkAlpha(facts, dib.subspan(pixelsAt), rowBytes);
+    // No mask, or part of one: the file ends first, or the entry's extent
+    // is exactly the pixels and the next image starts where a mask would.
+    bool cutByFile = end > dib.size();
+    bool leftOut = facts.claimedBytes == maskAt && otherImageWithin(facts.offset + maskAt, facts.offset + end);
+    if (cutByFile || leftOut) {
+      add("mask-missing", bits == pngDepth ? Severity::warning : Severity::error, n, "mask",
+          number(end - maskAt) + " bytes",
+          number(leftOut ? 0 : dib.size() - maskAt) + (leftOut ? " bytes: the next image starts there" : " bytes"));
+      facts.bytes = leftOut ? maskAt : 0;
+      result_.images.push_back(facts);
+      return;
+    }
+    facts.bytes = end;
+    checkEntryBytes(facts, true);
+    result_.images.push_back(facts);
+  }
+
+  void checkIndices(const ImageFacts& facts, std::span<const std::uint8_t> pixels, std::uint64_t rowBytes,
+                    std::uint64_t tableEntries) {
+    auto bits = static_cast<std::uint32_t>(facts.depth);
+    std::uint32_t perByte = 8 / bits;
+    std::uint32_t mask = (1U << bits) - 1;
+    std::uint64_t highest = 0;
+    for (std::int32_t y = 0; y < facts.height; ++y) {
+      std::span<const std::uint8_t> row =
+          pixels.subspan(static_cast<std::size_t>(rowBytes * static_cast<std::uint64_t>(y)));
+      for (std::int32_t x = 0; x < facts.width; ++x) {
+        auto ux = static_cast<std::uint32_t>(x);
+        std::uint32_t shift = 8 - bits * (ux % perByte + 1);
+        highest = std::max<std::uint64_t>(highest, (row[ux / perByte] >> shift) & mask);
+      }
+    }
+    if (highest >= tableEntries)
+      add("pixel-index", Severity::error, facts.entry, "pixel indices", "up to " + number(highest),
+          "a table of " + number(tableEntries) + " entries");
+  }
+
+  void checkAlpha(const ImageFacts& facts, std::span<const std::uint8_t> pixels, std::uint64_t rowBytes) {
+    for (std::int32_t y = 0; y < facts.height; ++y)
+      for (std::int32_t x = 0; x < facts.width; ++x)
+        if (pixels[static_cast<std::size_t>(rowBytes * static_cast<std::uint64_t>(y)) +
+                   4 * static_cast<std::size_t>(x) + 3] != 0)
+          return;
+    add("alpha-zero", Severity::warning, facts.entry, "alpha", "every alpha byte 0",
+        "a 32-bit image that shows nothing unless its mask is used");
+  }
+
+  void checkPng(ImageFacts facts, std::size_t offset, bool listed) {
+    std::int32_t n = facts.entry;
+    facts.coding = ImageFacts::Coding::png;
+    std::span<const std::uint8_t> png = file_.subspan(offset);
+    std::size_t at = pngSignature.size();
+    bool sawHeader = false;
+    bool ended = false;
+    bool crcReported = false;
+    while (!ended) {
+      if (png.size() - at < chunkFrameBytes) {
+        add("png-cut", Severity::error, n, "PNG stream", "chunks to IEND", "cut after " + number(at) + " bytes");
+        break;
+      }
+      std::uint32_t length = be32(png, at);
+      if (length > png.size() - at - chunkFrameBytes) {
+        add("png-cut", Severity::error, n, "PNG chunk", number(length) + " bytes",
+            number(png.size() - at - chunkFrameBytes) + " bytes left");
+        break;
+      }
+      std::span<const std::uint8_t> typeAndData = png.subspan(at + 4, std::size_t{length} + 4);
+      std::uint32_t stored = be32(png, at + 8 + length);
+      if (!crcReported && crc32(typeAndData) != stored) {
+        crcReported = true;
+        add("png-crc", Severity::error, n, "PNG chunk " + std::string(typeAndData.begin(), typeAndData.begin() + 4),
+            "CRC " + number(stored), "CRC " + number(crc32(typeAndData)));
+      }
+      std::string_view type(reinterpret_cast<const char*>(typeAndData.data()), 4);
+      if (!sawHeader) {
+        sawHeader = true;
+        if (type != "IHDR" || length != ihdrBytes) {
+          add("png-cut", Severity::error, n, "PNG header", "IHDR first", std::string(type));
+          break;
+        }
+        facts.width = static_cast<std::int32_t>(std::min<std::uint32_t>(be32(png, at + 8), 1U << 30));
+        facts.height = static_cast<std::int32_t>(std::min<std::uint32_t>(be32(png, at + 12), 1U << 30));
+        std::uint32_t depth = png[at + 16];
+        std::uint32_t colourType = png[at + 17];
+        facts.depth = pngDepth;
+        if (depth != pngBitDepth || colourType != rgbaColourType)
+          add("png-format", Severity::warning, n, "PNG format",
+              "bit depth " + number(depth) + ", colour type " + number(colourType), "8-bit RGBA (colour type 6)");
+      }
+      at += chunkFrameBytes + length;
+      ended = type == "IEND";
+    }
+    if (facts.width > 0 && (facts.width < smallestPngSide || facts.height < smallestPngSide))
+      add("png-small", Severity::warning, n, "PNG image", sides(facts.width, facts.height),
+          "PNG-coded below 256 x 256, which readers without PNG in icons fail on");
+    if (ended) facts.bytes = at;
+    if (listed && sawHeader) {
+      std::size_t entryAt = fileHeaderBytes + static_cast<std::size_t>(n - 1) * entryBytes;
+      bool small = facts.width <= largestEntrySide && facts.height <= largestEntrySide;
+      ImageFacts seen = facts;
+      if (!small) {
+        // Larger than an entry can say: 0 is the nearest it holds.
+        seen.width = facts.claimedWidth == sideOfZero ? sideOfZero : facts.width;
+        seen.height = facts.claimedHeight == sideOfZero ? sideOfZero : facts.height;
+      }
+      checkEntryAgainstImage(seen, entryAt, true);
+      checkEntryBytes(facts, ended);
+    }
+    if (listed) result_.images.push_back(facts);
+  }
+
+  // Across images: overlaps, bytes between and after them.
+  void checkLayout(bool wholeDirectory) {
+    struct Extent {
+      std::uint64_t from;
+      std::uint64_t to;
+      std::int32_t entry;
+    };
+    std::vector<Extent> extents;
+    bool allKnown = wholeDirectory;
+    for (const ImageFacts& image : result_.images) {
+      if (image.bytes == 0) {
+        allKnown = false;
+        continue;
+      }
+      extents.push_back({image.offset, image.offset + image.bytes, image.entry});
+    }
+    std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) { return a.from < b.from; });
+    for (std::size_t i = 1; i < extents.size(); ++i)
+      if (extents[i].from < extents[i - 1].to)
+        add("image-overlap", Severity::error, extents[i].entry, "image offset", number(extents[i].from),
+            "inside image " + number(static_cast<std::uint64_t>(extents[i - 1].entry)) + ", which ends at " +
+                number(extents[i - 1].to));
+    if (!allKnown || extents.empty()) return;
+    std::uint64_t end = directoryEnd_;
+    for (const Extent& extent : extents) {
+      if (extent.from > end)
+        add("gap-bytes", Severity::warning, extent.entry, "image offset", number(extent.from),
+            number(extent.from - end) + " bytes of nothing before it, from " + number(end));
+      end = std::max(end, extent.to);
+    }
+    if (end < file_.size())
+      add("trailing-bytes", Severity::warning, 0, "length", number(end) + " bytes of images",
+          number(file_.size()) + " bytes, " + number(file_.size() - end) + " after the last image");
+  }
+
+  void checkConventions() {
+    const std::vector<ImageFacts>& images = result_.images;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+      const ImageFacts& image = images[i];
+      if (image.width == 0 || image.depth == 0) continue;
+      if (image.width != image.height)
+        addConvention("not-square", image.entry, "width and height", "square", sides(image.width, image.height));
+      for (std::size_t j = 0; j < i; ++j)
+        if (images[j].width == image.width && images[j].height == image.height && images[j].depth == image.depth) {
+          add("duplicate-image", Severity::warning, image.entry, "size and depth",
+              sides(image.width, image.height) + ", " + number(static_cast<std::uint64_t>(image.depth)) + " bits",
+              "the same as image " + number(static_cast<std::uint64_t>(images[j].entry)) +
+                  ", which readers take instead");
+          break;
+        }
+    }
+    std::string missing;
+    for (std::int32_t side : completeSides) {
+      bool there = std::any_of(images.begin(), images.end(),
+                               [&](const ImageFacts& image) { return image.width == side && image.height == side; });
+      if (!there) missing += (missing.empty() ? "" : ", ") + std::to_string(side);
+    }
+    if (!missing.empty() && !cursor_) addConvention("sizes-missing", 0, "sizes", "16, 32, 48 and 256", "no " + missing);
+  }
+
+  // Whether an entry's image starts in [from, to).
+  bool otherImageWithin(std::uint64_t from, std::uint64_t to) const {
+    return std::any_of(offsets_.begin(), offsets_.end(), [&](std::uint64_t at) { return at >= from && at < to; });
+  }
+
+  std::span<const std::uint8_t> file_;
+  std::vector<std::uint64_t> offsets_;  // of every entry's image
+  IconCheck result_;
+  std::size_t directoryEnd_ = fileHeaderBytes;
+  bool cursor_ = false;
+};
+
+}  // namespace
+
+std::string_view severityName(Severity severity) {
+  switch (severity) {
+    case Severity::error:
+      return "error";
+    case Severity::warning:
+      return "warning";
+    default:
+      return "note";
+  }
+}
+
+std::string Finding::what() const {
+  if (convention) return field + ": " + actual + " (" + claimed + " by convention)";
+  return field + ": the file says " + claimed + ", its bytes show " + actual;
+}
+
+bool IconCheck::has(std::string_view code) const {
+  return std::any_of(findings.begin(), findings.end(), [&](const Finding& f) { return f.code == code; });
+}
+
+bool IconCheck::hasSeverity(Severity severity) const {
+  return std::any_of(findings.begin(), findings.end(), [&](const Finding& f) { return f.severity == severity; });
+}
+
+IconCheck checkIcon(std::span<const std::uint8_t> file) { return Checker(file).run(); }
+
+}  // namespace vardomel::icon

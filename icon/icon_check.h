@@ -1,0 +1,64 @@
+// The full check of an icon file: every field of its header, of each
+// directory entry and of each image's own header, the colour tables, the
+// extents of pixels and masks, a PNG's chunks to IEND, and the conventions.
+// Each defect is a finding with a stable code. Only bytes inside the file are
+// read; PNG pixels are never inflated.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vardomel::icon {
+
+// error: the bytes contradict each other or leave data out; warning: legal
+// but known to trip readers; note: a convention.
+enum class Severity : std::uint8_t { error, warning, note };
+
+std::string_view severityName(Severity severity);
+
+struct Finding {
+  std::string_view code;  // stable: "entry-bytes"
+  Severity severity = Severity::error;
+  std::int32_t image = 0;  // the directory entry's number from 1; 0 for the file
+  std::string field;       // "bytes-in-resource"
+  std::string claimed;     // what the file says
+  std::string actual;      // what its bytes show
+  // A directory field that the image's own bytes prove: rewriting it would
+  // mend the finding.
+  bool repairable = false;
+  // A convention rather than a claim: `claimed` is what the convention
+  // wants.
+  bool convention = false;
+  std::string what() const;  // field, claimed and actual in words
+};
+
+// One image the directory lists, as its entry claims and as its own bytes
+// show it.
+struct ImageFacts {
+  enum class Coding : std::uint8_t { unknown, bmp, png };
+  std::int32_t entry = 0;  // from 1
+  Coding coding = Coding::unknown;
+  std::int32_t claimedWidth = 0;  // 0 in the entry counts as 256
+  std::int32_t claimedHeight = 0;
+  std::int32_t claimedDepth = 0;
+  std::uint32_t claimedBytes = 0;
+  std::uint32_t offset = 0;
+  std::int32_t width = 0;  // from the image's own header; 0 where unknown
+  std::int32_t height = 0;
+  std::int32_t depth = 0;
+  std::uint64_t bytes = 0;  // its real extent; 0 where unknown
+};
+
+struct IconCheck {
+  std::vector<Finding> findings;
+  std::vector<ImageFacts> images;
+  bool has(std::string_view code) const;
+  bool hasSeverity(Severity severity) const;
+};
+
+IconCheck checkIcon(std::span<const std::uint8_t> file);
+
+}  // namespace vardomel::icon
