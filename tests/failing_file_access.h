@@ -27,6 +27,7 @@ class FailingFileAccess final : public platform::FileAccess {
     openDirectory,
     readDirectory,
     lockExclusive,
+    canonicalPath,
   };
 
   FailingFileAccess(Call call, std::string nameHolds, int errorNumber, int occurrence = 1)
@@ -86,6 +87,9 @@ class FailingFileAccess final : public platform::FileAccess {
     host().closeDirectory(directory);
   }
   int lockExclusive(int fd) override { return fails(Call::lockExclusive, names_[fd]) ? -1 : host().lockExclusive(fd); }
+  int canonicalPath(const std::string& path, std::string& canonical) override {
+    return fails(Call::canonicalPath, path) ? -1 : host().canonicalPath(path, canonical);
+  }
 
  private:
   static FileAccess& host() { return platform::hostFileAccess(); }

@@ -24,6 +24,9 @@ class ForwardingFileAccess : public platform::FileAccess {
   dirent* readDirectory(DIR* directory) override { return host().readDirectory(directory); }
   void closeDirectory(DIR* directory) override { host().closeDirectory(directory); }
   int lockExclusive(int fd) override { return host().lockExclusive(fd); }
+  int canonicalPath(const std::string& path, std::string& canonical) override {
+    return host().canonicalPath(path, canonical);
+  }
 
  protected:
   static FileAccess& host() { return platform::hostFileAccess(); }

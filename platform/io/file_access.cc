@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <memory>
 
 #include "platform/io/host_error.h"
 
@@ -101,6 +103,17 @@ class HostFileAccess final : public FileAccess {
   void closeDirectory(DIR* directory) override { ::closedir(directory); }
   int lockExclusive(int fd) override {
     return retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
+  }
+  int canonicalPath(const std::string& path, std::string& canonical) override {
+    // The host would look at every prefix whole, each past its limit.
+    if (path.size() >= PATH_MAX) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real) return -1;
+    canonical = real.get();
+    return 0;
   }
 };
 

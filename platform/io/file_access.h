@@ -43,6 +43,10 @@ class FileAccess {
   // An exclusive advisory lock on an open file or directory, not waiting:
   // EWOULDBLOCK when another holds it. Released when the file is closed.
   virtual int lockExclusive(int fd) = 0;
+  // realpath(3): the path with every link, `.` and `..` resolved, into
+  // `canonical`. A path the host cannot take in one piece fails with
+  // ENAMETOOLONG without asking it.
+  virtual int canonicalPath(const std::string& path, std::string& canonical) = 0;
 
   static constexpr std::int64_t sequential = -1;
 };
