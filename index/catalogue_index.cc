@@ -59,14 +59,14 @@ void CatalogueIndex::addPage(std::int32_t pageNumber, std::string_view pageName)
 
 IndexedIcon CatalogueIndex::describe(const ListedIcon& icon) {
   platform::FileFacts facts = platform::lookAtFile(fs_, icon.path, FailSegment::iconFile);
-  if (!iconWay_ || facts.directory != iconDirectory_) {
+  if (iconDirectory_ != facts.directory) {
     iconDirectory_ = facts.directory;
-    iconWay_ = platform::wayBetween(indexDirectory_.empty() ? "." : indexDirectory_, facts.directory);
+    iconWay_ = platform::wayBetween(fs_.access(), indexDirectory_.empty() ? "." : indexDirectory_, facts.directory);
   }
   IndexedIcon indexed;
   indexed.shortName = icon.baseName + ".ICO";
   indexed.realName = facts.name;
-  indexed.link = *iconWay_ + facts.name;
+  if (iconWay_) indexed.link = *iconWay_ + facts.name;
   indexed.found = facts.found;
   indexed.size = facts.size;
   indexed.modified = std::move(facts.modified);

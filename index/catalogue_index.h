@@ -45,8 +45,9 @@ class CatalogueIndex {
   platform::FileSystem& fs_;
   std::string indexName_;
   std::string indexDirectory_;  // real
-  // The way from the index to the icons' directory, for the last one asked.
-  std::string iconDirectory_;
+  // The way from the index to the icons' directory, for the last one asked;
+  // none when no sure way could be had.
+  std::optional<std::string> iconDirectory_;
   std::optional<std::string> iconWay_;
   IndexContent content_;
 };

@@ -1,5 +1,7 @@
 #include "index/index_document.h"
 
+#include <algorithm>
+
 #include "index/html_text.h"
 #include "page/page_format.h"
 
@@ -25,6 +27,12 @@ td.number{text-align:right}
 td.name{white-space:pre-wrap;word-break:break-all}
 tbody th{background:#eee}
 )";
+
+// Said once, above the pages, when the way to the icons' folder could not
+// be had: a link made without it might lead to another folder.
+constexpr std::string_view unlinkedSentence =
+    "<p id=\"unlinked\">The icons' folder could not be linked from this index, since the system could not resolve "
+    "its path (too long, gone or not searchable): the names below are not links.</p>\n";
 
 std::string number(std::int64_t value) { return std::to_string(value); }
 
@@ -89,8 +97,13 @@ void writePages(const IndexContent& content, Document& doc) {
       std::string name = html::escaped(icon.realName);
       const CellArea& a = icon.area;
       doc << "<area id=\"" << areaId(next) << "\" shape=\"rect\" coords=\"" << number(a.left) << "," << number(a.top)
-          << "," << number(a.right) << "," << number(a.bottom) << "\" href=\""
-          << html::escaped(html::percentEncoded(icon.link)) << "\" title=\"" << name << "\" alt=\"" << name << "\">\n";
+          << "," << number(a.right) << "," << number(a.bottom) << "\"";
+      // An area without a link is no target, and so has no alternative text.
+      if (icon.link)
+        doc << " href=\"" << html::escaped(html::percentEncoded(*icon.link)) << "\" title=\"" << name << "\" alt=\""
+            << name << "\">\n";
+      else
+        doc << " title=\"" << name << "\">\n";
       ++next;
     }
     doc << "</map><figcaption>Page " << n << ": " << html::escaped(page.fileName) << "</figcaption></figure>\n";
@@ -104,9 +117,13 @@ void writeRow(const IndexContent& content, std::size_t i, Document& doc) {
   if (drawn) doc << " data-area=\"" << areaId(i) << "\"";
   doc << "><td class=\"number\">" << (drawn ? number(icon.page) : "-") << "</td><td class=\"number\">"
       << (drawn ? number(icon.row) : "-") << "</td><td class=\"number\">" << (drawn ? number(icon.column) : "-")
-      << "</td><td class=\"name\">" << html::escaped(icon.shortName) << "</td><td class=\"name\"><a href=\""
-      << html::escaped(html::percentEncoded(icon.link)) << "\">" << html::escaped(icon.realName)
-      << "</a></td><td class=\"number\">" << (icon.found ? withThousands(icon.size) : "-") << "</td><td>"
+      << "</td><td class=\"name\">" << html::escaped(icon.shortName) << "</td><td class=\"name\">";
+  if (icon.link)
+    doc << "<a href=\"" << html::escaped(html::percentEncoded(*icon.link)) << "\">" << html::escaped(icon.realName)
+        << "</a>";
+  else
+    doc << html::escaped(icon.realName);
+  doc << "</td><td class=\"number\">" << (icon.found ? withThousands(icon.size) : "-") << "</td><td>"
       << (icon.found ? html::escaped(icon.modified) : "-") << "</td><td>" << findingText(icon.finding)
       << "</td></tr>\n";
 }
@@ -185,8 +202,10 @@ void writeIndexDocument(const IndexContent& content, const std::function<void(st
       << "'\">\n<title>Vardomel catalogue " << base << "</title>\n<style>\n"
       << style << "</style>\n</head>\n<body>\n<h1>Vardomel catalogue " << base << "</h1>\n<p id=\"counts\">"
       << number(content.counters.processed) << " Icons processed. " << number(content.counters.defective)
-      << " Icons Defective. " << number(content.counters.repaired) << " Icons Repaired.</p>\n"
-      << "<p><label for=\"filter\">Find an icon by name:</label> <input id=\"filter\" type=\"search\" "
+      << " Icons Defective. " << number(content.counters.repaired) << " Icons Repaired.</p>\n";
+  if (std::any_of(content.icons.begin(), content.icons.end(), [](const IndexedIcon& icon) { return !icon.link; }))
+    doc << unlinkedSentence;
+  doc << "<p><label for=\"filter\">Find an icon by name:</label> <input id=\"filter\" type=\"search\" "
          "autocomplete=\"off\" disabled></p>\n";
   writePages(content, doc);
   writeTable(content, doc);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +35,10 @@ struct IndexedIcon {
   CellArea area;
   std::string shortName;  // as the listing gives it, e.g. "FOLDER~1.ICO"
   std::string realName;   // the bytes of the directory entry
-  std::string link;       // the icon file's path relative to the index, not yet encoded
-  bool found = false;     // size and modified are known
+  // The icon file's path relative to the index, not yet encoded; none when
+  // its folder could not be linked.
+  std::optional<std::string> link;
+  bool found = false;  // size and modified are known
   std::int64_t size = 0;
   std::string modified;
   IconFinding finding = IconFinding::sound;

@@ -88,6 +88,37 @@ TEST(IndexDocument, PagesAreaMapsTableAndCounts) {
   EXPECT_EQ(text.find("id=\"area3\""), std::string::npos);
 }
 
+TEST(IndexDocument, IconsWithoutALinkAreNamedAndTheIndexSaysWhy) {
+  IndexContent content = sample();
+  content.icons[0].link.reset();
+  content.icons[3].link.reset();
+  std::string text = document(content);
+  const std::string sentence =
+      "<p id=\"unlinked\">The icons' folder could not be linked from this index, since the system could not resolve "
+      "its path (too long, gone or not searchable): the names below are not links.</p>\n";
+  // Once, just below the counts.
+  EXPECT_NE(text.find("1 Icons Repaired.</p>\n" + sentence + "<p><label"), std::string::npos);
+  EXPECT_EQ(text.find(sentence), text.rfind(sentence));
+  for (const char* piece : {
+           "<area id=\"area0\" shape=\"rect\" coords=\"10,20,42,68\" title=\"folder-closed.ico\">\n",
+           "<td class=\"name\">FOLDER~1.ICO</td><td class=\"name\">folder-closed.ico</td><td "
+           "class=\"number\">1,234,567</td>",
+           "<td class=\"name\">ZED.ICO</td><td class=\"name\">zed &quot;quoted&quot;.ico</td><td "
+           "class=\"number\">-</td>",
+           // The others keep theirs.
+           "<area id=\"area2\" shape=\"rect\" coords=\"10,20,42,68\" href=\"icons/bug.ico\" title=\"bug.ico\" "
+           "alt=\"bug.ico\">\n",
+           "<td class=\"name\"><a href=\"icons/bug.ico\">bug.ico</a></td>",
+       }) {
+    EXPECT_NE(text.find(piece), std::string::npos) << piece;
+  }
+  std::size_t links = 0;
+  for (std::size_t at = text.find("href="); at != std::string::npos; at = text.find("href=", at + 1)) ++links;
+  EXPECT_EQ(links, 4u);
+  // With every link there, not a word of it.
+  EXPECT_EQ(document(sample()).find("unlinked"), std::string::npos);
+}
+
 TEST(IndexDocument, EveryTagIsTheDocumentsOwn) {
   // Counted by name: names from outside add none, whatever they hold.
   std::string text = document(sample());

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <regex>
 
 #include "app/driver.h"
 #include "platform/io/file_access.h"
@@ -227,6 +229,121 @@ TEST(IndexHtml, ASignalWhileItIsWrittenRemovesTheTemporaryIndex) {
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_EQ(readText(d / "VARDOM.HTM"), "previous");
   EXPECT_EQ(directoryNames(d.path()), (Names{"VARDOM.HTM", "VARDOM01.BMP", "icons"}));
+}
+
+// Every href of the index, percent-decoding undone.
+Names hrefsOf(const std::string& index) {
+  static const std::regex href("href=\"([^\"]*)\"");
+  Names found;
+  for (auto it = std::sregex_iterator(index.begin(), index.end(), href); it != std::sregex_iterator(); ++it) {
+    std::string encoded = (*it)[1];
+    std::string decoded;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+      if (encoded[i] == '%' && i + 2 < encoded.size()) {
+        decoded += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        decoded += encoded[i];
+      }
+    }
+    found.push_back(decoded);
+  }
+  return found;
+}
+
+TEST(IndexHtml, LinksLeadToTheIconsFromTheFolderAsTheUserReachedIt) {
+  // home/u/work is a link to data/work, the icons in data/icons; out in the
+  // work folder is a link to data/pages/deep. The shell's `cd` sets PWD to
+  // the path typed; a browser given that path resolves each link lexically
+  // from it, then the host follows the links it meets.
+  TempDir d;
+  for (const char* folder : {"data", "data/work", "data/icons", "data/pages", "data/pages/deep", "home", "home/u"})
+    ASSERT_EQ(::mkdir((d / folder).c_str(), 0755), 0);
+  writeFile(d / "data/icons/folder-closed.ico", acceptedIcon());
+  writeFile(d / "data/icons/folder-open.ico", acceptedIcon(false, 0x34));
+  ASSERT_EQ(::symlink("../../data/work", (d / "home/u/work").c_str()), 0);
+  ASSERT_EQ(::symlink("../pages/deep", (d / "data/work/out").c_str()), 0);
+  struct Case {
+    std::string cd;   // the folder the shell goes to
+    std::string pwd;  // PWD for the run instead of the shell's, when not empty
+    std::string options;
+    std::string openedAt;    // the index's path as the user opens it
+    std::string closedLink;  // the first link exactly
+  };
+  const std::string icons = d / "data/icons/";
+  const Case cases[] = {
+      {"home/u/work", "", "PATH=../icons/", "home/u/work/VARDOM.HTM", "../../../data/icons/folder-closed.ico"},
+      {"home/u/work", "", "PATH=../icons/ BITMAP=out/p", "home/u/work/out/P.HTM",
+       "../../../../data/icons/folder-closed.ico"},
+      {"home/u/work", "", "PATH=" + icons, "home/u/work/VARDOM.HTM", "../../../data/icons/folder-closed.ico"},
+      {"home/u/work", "", "PATH=out/../../icons/", "home/u/work/VARDOM.HTM", "../../../data/icons/folder-closed.ico"},
+      // A stale PWD, or one with `..`: the physical path, as `pwd -P` gives it.
+      {"home/u/work", d.path(), "PATH=../icons/", "data/work/VARDOM.HTM", "../icons/folder-closed.ico"},
+      {"home/u/work", d / "home/u/../u/work", "PATH=../icons/", "data/work/VARDOM.HTM", "../icons/folder-closed.ico"},
+      // No link on the way: the bytes as ever.
+      {"data/work", "", "PATH=../icons/", "data/work/VARDOM.HTM", "../icons/folder-closed.ico"},
+      // The page folder a link: up from where the user opens it, not from
+      // where it leads (../../../icons/).
+      {"data/work", "", "PATH=../icons/ BITMAP=out/p", "data/work/out/P.HTM", "../../icons/folder-closed.ico"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cd + " " + c.pwd + " " + c.options);
+    std::string pwd = c.pwd.empty() ? "" : "PWD='" + c.pwd + "' ";
+    RunResult run = runScript("cd '" + (d / c.cd) + "' && " + pwd + "\"$VARDOMEL\" " + c.options +
+                              " INDEX=HTML </dev/null >/dev/null");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string opened = d / c.openedAt;
+    std::string index = readText(opened);
+    Names hrefs = hrefsOf(index);
+    ASSERT_EQ(hrefs.size(), 4u);  // each icon's area and table row
+    EXPECT_EQ(hrefs[0], c.closedLink);
+    for (const std::string& link : hrefs) {
+      SCOPED_TRACE(link);
+      std::filesystem::path reached = (std::filesystem::path(opened).parent_path() / link).lexically_normal();
+      std::filesystem::path name = std::filesystem::path(link).filename();
+      ASSERT_TRUE(std::filesystem::exists(reached));
+      EXPECT_TRUE(std::filesystem::equivalent(reached, d / ("data/icons/" + name.string())));
+    }
+    ::unlink(opened.c_str());
+  }
+}
+
+TEST(IndexHtml, AnIconsFolderWithoutACanonicalPathIsNotLinked) {
+  // link/.. is the host's dddd..., one deeper than the browser's: past
+  // PATH_MAX the host gives no canonical path, so no way is sure.
+  TempDir d;
+  IconsOfEveryKind icons(d, 6);
+  const std::string component(250, 'd');
+  ASSERT_EQ(::symlink((component + "/" + component).c_str(), (d / "link").c_str()), 0);
+  std::string path = "PATH=LINK/../";
+  for (int i = 0; i < 35; ++i) path += std::string(component.size(), 'D') + "/";
+  RunResult run = runVardomel(d.path(), {path + "X", "INDEX=HTML"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(holds(run.output, " " + std::to_string(icons.listed()) + "  Icons processed."));
+  const std::string unlinked =
+      "Icons Repaired.</p>\n<p id=\"unlinked\">The icons' folder could not be linked from this index, since the "
+      "system could not resolve its path (too long, gone or not searchable): the names below are not links.</p>\n"
+      "<p><label for=\"filter\">";
+  std::string index = readText(d / "VARDOM.HTM");
+  EXPECT_EQ(count(index, unlinked), 1);
+  EXPECT_EQ(count(index, "href="), 0);
+  EXPECT_EQ(count(index, "<area "), icons.listed());
+  EXPECT_TRUE(holds(index, "<area id=\"area0\" shape=\"rect\" coords=\"26,21,58,69\" title=\"xx0.ico\">\n"));
+  EXPECT_TRUE(
+      holds(index, "<td class=\"name\">X0.ICO</td><td class=\"name\">xx0.ico</td><td class=\"number\">766</td>"));
+
+  // A folder the host will not resolve (a component not searchable): the same.
+  TempDir e;
+  makeIcons(e);
+  ChangeDirectory here(e.path());
+  FailingFileAccess access(FailingFileAccess::Call::canonicalPath, "icons", EACCES);
+  InProcess inProcess = runInProcess(access, "PATH=ICONS/ INDEX=HTML");
+  EXPECT_TRUE(access.failed());
+  EXPECT_EQ(inProcess.status, 0);
+  index = readText(e / "VARDOM.HTM");
+  EXPECT_EQ(count(index, unlinked), 1);
+  EXPECT_EQ(count(index, "href="), 0);
+  EXPECT_TRUE(holds(index, "<td class=\"name\">FOLDER~2.ICO</td><td class=\"name\">folder-open.ico</td>"));
 }
 
 bool haveBrowser() {

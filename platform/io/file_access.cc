@@ -112,9 +112,14 @@ class HostFileAccess final : public FileAccess {
     return retried([&] { return ::fchmod(fd, mode); });
   }
   int canonicalPath(const std::string& path, std::string& canonical) override {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) return -1;
-    canonical = resolved.get();
+    // The host would look at every prefix whole, each past its limit.
+    if (path.size() >= PATH_MAX) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real) return -1;
+    canonical = real.get();
     return 0;
   }
 };

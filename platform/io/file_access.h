@@ -48,7 +48,9 @@ class FileAccess {
   virtual int lookAt(const std::string& path, struct stat& info, bool followLink) = 0;
   // fchmod(2): a file put in another's place takes its permissions.
   virtual int changeMode(int fd, mode_t mode) = 0;
-  // realpath(3): the path with every link, `.` and `..` resolved.
+  // realpath(3): the path with every link, `.` and `..` resolved, into
+  // `canonical`. A path the host cannot take in one piece fails with
+  // ENAMETOOLONG without asking it.
   virtual int canonicalPath(const std::string& path, std::string& canonical) = 0;
 
   static constexpr std::int64_t sequential = -1;

@@ -1,16 +1,15 @@
 #include "platform/names/file_facts.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <climits>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <memory>
 #include <optional>
 #include <vector>
 
+#include "platform/io/file_access.h"
 #include "platform/names/file_system.h"
 
 namespace vardomel::platform {
@@ -22,12 +21,6 @@ std::string localTimeText(const timespec& when) {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return text;
-}
-
-std::optional<std::string> canonical(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-  if (!real) return std::nullopt;
-  return std::string(real.get());
 }
 
 std::vector<std::string_view> components(std::string_view path) {
@@ -42,11 +35,26 @@ std::vector<std::string_view> components(std::string_view path) {
   return parts;
 }
 
-std::string absolute(const std::string& path) {
-  if (!path.empty() && path.front() == '/') return path;
-  std::vector<char> buffer(PATH_MAX);
-  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return path;
-  return joinPath(buffer.data(), path);
+std::optional<std::string> canonicalOf(FileAccess& access, const std::string& path) {
+  std::string canonical;
+  if (access.canonicalPath(path, canonical) != 0) return std::nullopt;
+  return canonical;
+}
+
+bool sameDirectory(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return statHostPath(a, first) && statHostPath(b, second) && S_ISDIR(first.st_mode) && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// The components of `path` below those of `above`, when `above` is `path`
+// or one of its ancestors (both canonical).
+std::optional<std::vector<std::string_view>> partBelow(std::string_view above, std::string_view path) {
+  std::vector<std::string_view> top = components(above);
+  std::vector<std::string_view> all = components(path);
+  if (top.size() > all.size() || !std::equal(top.begin(), top.end(), all.begin())) return std::nullopt;
+  return std::vector<std::string_view>(all.begin() + static_cast<std::ptrdiff_t>(top.size()), all.end());
 }
 
 }  // namespace
@@ -87,13 +95,92 @@ std::string relativeWay(std::string_view from, std::string_view to) {
   return way;
 }
 
-std::string wayBetween(const std::string& from, const std::string& to) {
-  std::optional<std::string> realFrom = canonical(from);
-  std::optional<std::string> realTo = canonical(to);
-  if (realFrom && realTo) return relativeWay(*realFrom, *realTo);
-  std::string way = absolute(to);
-  if (way.back() != '/') way += '/';
-  return way;
+bool isLogicalPath(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  for (std::string_view part : components(path))
+    if (part == "." || part == "..") return false;
+  return true;
+}
+
+std::string lexicalPath(std::string_view base, std::string_view path) {
+  std::vector<std::string_view> parts;
+  auto take = [&](std::string_view from) {
+    for (std::string_view part : components(from)) {
+      if (part == ".") continue;
+      if (part != "..")
+        parts.push_back(part);
+      else if (!parts.empty())
+        parts.pop_back();
+    }
+  };
+  if (path.empty() || path.front() != '/') take(base);
+  take(path);
+  std::string normal;
+  for (std::string_view part : parts) {
+    normal += '/';
+    normal += part;
+  }
+  return normal.empty() ? "/" : normal;
+}
+
+std::string wayFromLogical(std::string_view from, std::string_view to,
+                           const std::function<std::optional<std::string>(const std::string&)>& canonicalOf) {
+  std::vector<std::string_view> parts = components(from);
+  auto wayThrough = [&](std::size_t depth, const std::vector<std::string_view>& below) {
+    std::string way;
+    for (std::size_t i = depth; i < parts.size(); ++i) way += "../";
+    for (std::string_view part : below) {
+      way += part;
+      way += '/';
+    }
+    return way;
+  };
+  for (std::size_t depth = parts.size(); depth > 0; --depth) {
+    std::string ancestor;
+    for (std::size_t i = 0; i < depth; ++i) {
+      ancestor += '/';
+      ancestor += parts[i];
+    }
+    // An ancestor without a canonical path is passed over: climbing past it
+    // to one that has one is as good.
+    std::optional<std::string> canonical = canonicalOf(ancestor);
+    std::optional<std::vector<std::string_view>> below;
+    if (canonical) below = partBelow(*canonical, to);
+    if (below) return wayThrough(depth, *below);
+  }
+  // The root is its own canonical path, above every other.
+  return wayThrough(0, components(to));
+}
+
+std::optional<std::string> currentDirectoryAsReached(FileAccess& access, const char* pwd) {
+  if (pwd != nullptr && isLogicalPath(pwd) && sameDirectory(pwd, ".")) return lexicalPath("/", pwd);
+  return canonicalOf(access, ".");
+}
+
+std::optional<std::string> folderAsReached(FileAccess& access, const std::string& folder, const char* pwd) {
+  if (std::optional<std::string> here = currentDirectoryAsReached(access, pwd)) {
+    // `link/..` is the link's target's parent to the host, not `.`: the
+    // lexical path counts only when it leads to the folder itself.
+    std::string logical = lexicalPath(*here, folder);
+    if (sameDirectory(logical, folder)) return logical;
+  }
+  return canonicalOf(access, folder);
+}
+
+std::optional<std::string> wayBetween(FileAccess& access, const std::string& from, const std::string& to) {
+  std::optional<std::string> realTo = canonicalOf(access, to);
+  if (!realTo) return std::nullopt;
+  // The index is opened by the path the user reached its folder by
+  // (file:///home/u/work/VARDOM.HTM when /home/u/work is a link to
+  // /data/work), and the browser climbs `..` from there lexically, so the
+  // way is made for that path. One way for both that and the physical path
+  // would have to climb to the root and name the icons' folder whole, which
+  // no longer holds once pages and icons are moved together; so where the
+  // two differ, the logical path wins.
+  std::optional<std::string> logicalFrom = folderAsReached(access, from, std::getenv("PWD"));
+  if (!logicalFrom) return std::nullopt;
+  return wayFromLogical(*logicalFrom, *realTo,
+                        [&](const std::string& ancestor) { return canonicalOf(access, ancestor); });
 }
 
 }  // namespace vardomel::platform

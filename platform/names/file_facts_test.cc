@@ -5,6 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "platform/io/file_access.h"
 #include "platform/names/file_system.h"
 #include "tests/test_support.h"
 
@@ -29,21 +34,188 @@ TEST(FileFacts, RelativeWayBetweenCanonicalPaths) {
   }
 }
 
+// Sets the process's PWD for the life of the object, as a shell's `cd` would.
+class ScopedPwd {
+ public:
+  explicit ScopedPwd(const char* pwd) {
+    if (const char* old = std::getenv("PWD")) previous_ = old;
+    if (pwd != nullptr)
+      ::setenv("PWD", pwd, 1);
+    else
+      ::unsetenv("PWD");
+  }
+  ~ScopedPwd() {
+    if (previous_)
+      ::setenv("PWD", previous_->c_str(), 1);
+    else
+      ::unsetenv("PWD");
+  }
+  ScopedPwd(const ScopedPwd&) = delete;
+  ScopedPwd& operator=(const ScopedPwd&) = delete;
+
+ private:
+  std::optional<std::string> previous_;
+};
+
 TEST(FileFacts, WayBetweenFollowsLinksAndDotDots) {
-  // pages/ is a link to deep/er/: the way to icons/ is from where it leads.
+  // pages/ is a link to deep/er/. An index in it is opened as .../pages/,
+  // from where a browser climbs lexically: one step to the folder above.
   t::TempDir d;
   ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir((d / "deep").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir((d / "deep/er").c_str(), 0755), 0);
   ASSERT_EQ(::symlink("deep/er", (d / "pages").c_str()), 0);
   t::ChangeDirectory here(d.path());
-  EXPECT_EQ(wayBetween("./pages", "./icons"), "../../icons/");
-  EXPECT_EQ(wayBetween(".", "./deep/er/../../icons"), "icons/");
-  EXPECT_EQ(wayBetween("./icons", "."), "../");
-  // A directory that has gone: the way is the absolute path as written.
-  std::string way = wayBetween(".", "./gone");
-  EXPECT_TRUE(way.starts_with("/")) << way;
-  EXPECT_TRUE(way.ends_with("/./gone/")) << way;
+  ScopedPwd pwd(d.path().c_str());
+  FileAccess& access = hostFileAccess();
+  EXPECT_EQ(wayBetween(access, "./pages", "./icons"), "../icons/");
+  // Named by its real path, the same folder is two steps down.
+  EXPECT_EQ(wayBetween(access, "./deep/er", "./icons"), "../../icons/");
+  // `pages/..` is deep/ to the host, not `.`: the real path counts then.
+  EXPECT_EQ(wayBetween(access, "./pages/..", "./icons"), "../icons/");
+  EXPECT_EQ(wayBetween(access, ".", "./deep/er/../../icons"), "icons/");
+  EXPECT_EQ(wayBetween(access, ".", "./pages/../../icons"), "icons/");
+  EXPECT_EQ(wayBetween(access, "./icons", "."), "../");
+  EXPECT_EQ(wayBetween(access, "./pages", "./pages"), "");
+  // A directory that has gone: no way that is sure to lead there.
+  EXPECT_EQ(wayBetween(access, ".", "./gone"), std::nullopt);
+}
+
+TEST(FileFacts, LogicalPathsAreNormalizedAsABrowserDoes) {
+  const std::tuple<std::string, bool> logical[] = {
+      {"/home/u/work", true},      {"/", true},          {"//home//u/", true},
+      {"/home/.hidden/..x", true}, {"", false},          {"home/u", false},
+      {"./home", false},           {"/home/./u", false}, {"/home/u/..", false},
+      {"/home/../u", false},       {"/home/u/.", false},
+  };
+  for (const auto& [path, expected] : logical) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(isLogicalPath(path), expected);
+  }
+  const std::tuple<std::string, std::string, std::string> lexical[] = {
+      {"/home/u/work", ".", "/home/u/work"},
+      {"/home/u/work", "./out", "/home/u/work/out"},
+      {"/home/u/work", "./../icons", "/home/u/icons"},
+      {"/home/u/work", "../../../..", "/"},  // no step above the root
+      {"/home/u/work", "/srv//icons/./x/..", "/srv/icons"},
+      {"/", "a/b/", "/a/b"},
+      {"//home//u//", "", "/home/u"},
+  };
+  for (const auto& [base, path, expected] : lexical) {
+    SCOPED_TRACE(base + " + " + path);
+    EXPECT_EQ(lexicalPath(base, path), expected);
+  }
+}
+
+// A model of the host's canonical paths: each lexical prefix in `links`
+// leads to its target (itself canonical); a path under a prefix in
+// `unresolved` has none, as one past PATH_MAX.
+struct Links {
+  std::vector<std::pair<std::string, std::string>> links;
+  std::vector<std::string> unresolved;
+  std::optional<std::string> operator()(const std::string& path) const {
+    auto under = [&](const std::string& prefix) {
+      return path == prefix || (path.starts_with(prefix) && path[prefix.size()] == '/');
+    };
+    for (const std::string& prefix : unresolved)
+      if (under(prefix)) return std::nullopt;
+    std::string canonical = path;
+    std::size_t longest = 0;
+    for (const auto& [from, to] : links)
+      if (under(from) && from.size() > longest) {
+        longest = from.size();
+        canonical = to + path.substr(from.size());
+      }
+    return canonical;
+  }
+};
+
+TEST(FileFacts, TheWayFromALogicalFolderLeadsToTheRealOne) {
+  struct Case {
+    std::string from;  // the page folder as the user reached it
+    Links links;
+    std::string to;  // the icons' folder, canonical
+    std::string way;
+  };
+  const Case cases[] = {
+      // No links: the way between the two paths, as ever.
+      {"/a/b", {}, "/a/b", ""},
+      {"/a/b/pages", {}, "/a/b/icons", "../icons/"},
+      {"/a/bc", {}, "/a/b", "../b/"},
+      {"/a/b/c/d", {}, "/a", "../../../"},
+      {"/", {}, "/usr/share", "usr/share/"},
+      {"/", {}, "/", ""},
+      {"/x", {}, "/", "../"},
+      // The current folder a link: up to the root, down to the real folder.
+      {"/home/u/work", {{{"/home/u/work", "/data/work"}}, {}}, "/data/icons", "../../../data/icons/"},
+      // The link higher up: up to it, then down from where it leads.
+      {"/home/u/work", {{{"/home/u", "/data/u"}}, {}}, "/data/u/icons", "../icons/"},
+      {"/home/u/work", {{{"/home/u", "/data/u"}}, {}}, "/data/u/work", ""},
+      // The icons below the page folder, and above it.
+      {"/home/u/work", {{{"/home/u/work", "/data/work"}}, {}}, "/data/work/icons", "icons/"},
+      {"/home/u/work", {{{"/home/u/work", "/data/work"}}, {}}, "/data", "../../../data/"},
+      {"/l/x/y", {{{"/l", "/data"}}, {}}, "/data", "../../"},
+      {"/l/x/y", {{{"/l", "/data"}}, {}}, "/", "../../../"},
+      // Links on links: the deepest ancestor that reaches the icons counts.
+      {"/a/link/b", {{{"/a/link", "/a/real"}, {"/a/link/b", "/z"}}, {}}, "/a/real/icons", "../icons/"},
+      {"/a/link/b", {{{"/a/link", "/a/real"}}, {}}, "/a/real/b/c", "c/"},
+      // Down again by the name the link bears, never through the link: x
+      // below /a leads elsewhere, x below where /a leads is the icons' way.
+      {"/a/x/y", {{{"/a", "/q"}, {"/a/x", "/elsewhere"}}, {}}, "/q/x/z", "../../x/z/"},
+      // A link to the root.
+      {"/top/w", {{{"/top", "/"}}, {}}, "/icons", "../icons/"},
+      // An ancestor without a canonical path (past PATH_MAX) is climbed past.
+      {"/long/x", {{}, {"/long/x"}}, "/long/x/icons", "../x/icons/"},
+      {"/long/x", {{}, {"/long"}}, "/long/x/icons", "../../long/x/icons/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from + " -> " + c.to);
+    EXPECT_EQ(wayFromLogical(c.from, c.to, c.links), c.way);
+  }
+}
+
+TEST(FileFacts, TheCurrentFolderAsReachedIsAnHonestPwd) {
+  // work/ is a link to data/work/, the current directory reached through it.
+  t::TempDir d;
+  ASSERT_EQ(::mkdir((d / "data").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((d / "data/work").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((d / "other").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("data/work", (d / "work").c_str()), 0);
+  t::ChangeDirectory here(d / "work");
+  std::string real = std::filesystem::canonical(d / "data/work");
+  std::string logical = d / "work";
+  struct Case {
+    std::optional<std::string> pwd;
+    std::string reached;
+  };
+  const Case cases[] = {
+      {logical, logical},
+      {logical + "/", logical},
+      {"/" + logical + "//", logical},
+      {real, real},
+      {std::nullopt, real},             // no PWD
+      {"", real},                       // an empty one
+      {d / "other", real},              // stale: another folder
+      {d / "gone", real},               // stale: no folder at all
+      {"work", real},                   // relative
+      {logical + "/../work", real},     // `..`, though it names the folder
+      {d / "./work", real},             // `.`
+      {d / "data/work/../work", real},  // `..` on the real path
+      {logical + "/\n", real},          // a name that is not there
+      {std::string(5000, '/'), real},   // the root, past PATH_MAX
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pwd.value_or("(none)"));
+    EXPECT_EQ(currentDirectoryAsReached(hostFileAccess(), c.pwd ? c.pwd->c_str() : nullptr), c.reached);
+  }
+  // Past PATH_MAX an honest PWD still counts: its folder is known by
+  // identity, looked at piece by piece; one with `.` components does not.
+  std::string dotted = logical;
+  for (int i = 0; i < 2100; ++i) dotted += "/.";
+  EXPECT_EQ(currentDirectoryAsReached(hostFileAccess(), dotted.c_str()), real);
+  std::string slashes = logical;
+  slashes.insert(0, 5000, '/');
+  EXPECT_EQ(currentDirectoryAsReached(hostFileAccess(), slashes.c_str()), logical);
 }
 
 TEST(FileFacts, AnIconsRealNameSizeAndTime) {
