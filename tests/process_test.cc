@@ -87,6 +87,32 @@ TEST(Process, OutOfMemoryIsReportedAtEveryLimit) {
 }
 #endif
 
+TEST(Process, StandardInputWithoutLineEndsEndsTheRunInBoundedMemory) {
+  // Every key test takes one byte and every answer at most 4,096: NUL bytes
+  // are no y, so the run goes through every icon to its normal end. Read
+  // whole into one answer, /dev/zero would outgrow the memory limit and a
+  // file without a line end would be one answer, with a single question.
+  TempDir d;
+  ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+  for (const char* name : {"a.ico", "b.ico", "c.ico"}) writeFile(d / (std::string("icons/") + name), {});
+  writeText(d / "keys", "k" + std::string(8 << 20, 'n'));
+  // The sanitizers' shadow memory takes no limit on the address space.
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string limit;
+#else
+  const std::string limit = "ulimit -v 32768; ";
+#endif
+  const std::string question = "^C\r\nExit Program ? (y/n) ? \r\n";
+  for (const char* input : {"/dev/zero", "keys"}) {
+    SCOPED_TRACE(input);
+    RunResult run = runScript(inDirectory(d, "rm -f icon~* *.BMP; (" + limit + "exec \"$VARDOMEL\" PATH=icons/ < " +
+                                                 input + " 2>/dev/null); echo \"status=$?\""));
+    EXPECT_EQ(run.output, head("ICONS/") + crlf({"Vardomel - Building Bitmap VARDOM01.BMP"}) + question +
+                              "ICONS/A.ICO\r\n" + question + "ICONS/B.ICO\r\n" + question + "ICONS/C.ICO\r\n" +
+                              crlf({"", " 3  Icons processed."}) + "status=0\n");
+  }
+}
+
 TEST(Process, FileSizeLimitIsDiskFull) {
   // bash counts the limit in blocks of 1,024 bytes.
   TempDir d;

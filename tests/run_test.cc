@@ -168,6 +168,20 @@ TEST(Run, StopQuestionFromAFile) {
   EXPECT_EQ(page[page::position(458, 52) - 1], 0xFF);  // the second is not
 }
 
+TEST(Run, AnOverLongAnswerIsItsFirst4096BytesAndTheRestIsReadOn) {
+  // The first answer is 4,096 bytes of a line that goes on: not y, so the
+  // first icon is drawn. The rest of that line is read on: k is the second
+  // key, and y stops before the second icon.
+  TempDir dir;
+  makeIcons(dir.path(), 3);
+  writeText(dir / "keys", "k" + std::string(4096, 'y') + "ky\n");
+  RunResult run = runVardomel(dir.path(), {}, dir / "keys");
+  EXPECT_EQ(run.status, 0);
+  const std::string question = "^C\r\nExit Program ? (y/n) ? \r\n";
+  EXPECT_EQ(run.output, bannerText() + sorting + building("VARDOM01.BMP") + question + "I000.ICO\r\n" + question +
+                            crlf({"", " 1  Icons processed."}));
+}
+
 TEST(Run, StandardInputAtItsEndNeverStopsTheRun) {
   TempDir dir;
   makeIcons(dir.path(), 3);

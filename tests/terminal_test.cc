@@ -269,6 +269,25 @@ TEST(Terminal, AnswersOfTheExamples) {
   EXPECT_NE(run.output.find("A.ICO\r\n\r\n 1  Icons processed."), std::string::npos);
 }
 
+TEST(Terminal, AnOverLongAnswerIsItsFirst4096BytesAndTheRestIsReadOn) {
+  // Ctrl-D hands over what is typed so far without a line end, so a line
+  // longer than the terminal's own can be typed in two pieces. The first
+  // 4,096 bytes are the answer; the rest of the line is read on: k is the
+  // next key and y stops the run. That answer was echoed with the first, so
+  // the program ends its line itself.
+  TempDir dir;
+  for (const char* name : {"a.ico", "b.ico"}) writeFile(dir / name, acceptedIcon());
+  TerminalRun run(dir.path(), {}, "k\n");
+  ASSERT_TRUE(run.waitForQuestion());
+  run.type(std::string(3000, 'a') + "\x04" + std::string(1096, 'a') + "ky\n");
+  int status = run.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(run.output.find("ky\r\n\r\nA.ICO\r\n^C\r\nExit Program ? (y/n) ? \r\n\r\n 1  Icons processed.\r\n"),
+            std::string::npos)
+      << run.output.substr(run.output.size() > 300 ? run.output.size() - 300 : 0);
+  EXPECT_TRUE(run.settingsRestored());
+}
+
 // The terminal at the fatal error report's wait for a key: no line editing,
 // no echo, one byte at least.
 bool atTheWaitForAKey(const termios& now) { return (now.c_lflag & (ICANON | ECHO)) == 0 && now.c_cc[VMIN] == 1; }

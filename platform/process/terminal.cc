@@ -6,9 +6,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace vardomel::platform {
@@ -18,6 +20,15 @@ namespace {
 constexpr int inputFd = STDIN_FILENO;
 constexpr int outputFd = STDOUT_FILENO;
 constexpr std::size_t readChunk = 4096;
+// The longest stop answer taken as one line. A person types a few letters,
+// and a terminal's own line editing holds at most 4,095 characters, so no
+// typed line is cut; an input that never ends a line (/dev/zero, a file
+// without line ends) costs this much per answer and no more, and what lies
+// past the bound is left for the key tests and answers that follow, since
+// reading on to a line end that never comes would never end.
+constexpr std::size_t answerBytes = 4096;
+// How far a line end is looked for: the longest answer and CR LF.
+constexpr std::size_t answerReach = answerBytes + 2;
 constexpr long keyWaitPauseNanoseconds = 200'000'000;
 
 // The terminal's modes, made once at the start: its own settings and the
@@ -139,52 +150,71 @@ bool Keyboard::fillBuffer(bool wait) {
   char chunk[readChunk];
   ssize_t got = readInput(input_, chunk, sizeof chunk);
   if (got <= 0) {
-    if (got == 0 || errno != EAGAIN) ended_ = true;
+    // A terminal's end of input is one Ctrl-D: later lines are read anew.
+    if (!terminal_ && (got == 0 || errno != EAGAIN)) ended_ = true;
     return false;
   }
+  // The used bytes go first, so that the buffer never holds more than one
+  // answer's reach and one chunk.
+  buffer_.erase(0, next_);
+  next_ = 0;
   buffer_.append(chunk, static_cast<std::size_t>(got));
   return true;
 }
 
 bool Keyboard::keyPressed() {
+  // Bytes already read (typed ahead, or the rest of an over-long answer) are
+  // keys, one a test.
+  if (next_ < buffer_.size()) {
+    ++next_;
+    return true;
+  }
   if (terminal_) {
     // One key stroke arrives as one read, whatever its length (arrow keys).
     char stroke[64];
     return readInput(input_, stroke, sizeof stroke) > 0;
   }
-  if (buffer_.empty() && !fillBuffer(false)) return false;
-  buffer_.erase(0, 1);
+  if (!fillBuffer(false)) return false;
+  ++next_;
   return true;
 }
 
 std::string Keyboard::readLine() {
-  std::string line;
   lineEndEchoed_ = false;
-  if (terminal_) {
-    applyMode(lineMode);
-    char chunk[readChunk];
-    for (;;) {
-      ssize_t got = readInput(input_, chunk, sizeof chunk);
-      if (got <= 0) break;
-      line.append(chunk, static_cast<std::size_t>(got));
-      if (line.back() == '\n') break;
+  if (terminal_) applyMode(lineMode);
+  // Bytes held from before were echoed then, not now.
+  const std::size_t held = buffer_.size() - next_;
+  // A line end is looked for only in the bytes not looked at before, and
+  // only within an answer's reach: each byte is looked at once.
+  std::size_t searched = 0;
+  std::size_t end = std::string::npos;  // the line end's place after next_
+  for (;;) {
+    std::size_t reach = std::min(buffer_.size() - next_, answerReach);
+    const char* from = buffer_.data() + next_;
+    if (const void* found = std::memchr(from + searched, '\n', reach - searched)) {
+      end = static_cast<std::size_t>(static_cast<const char*>(found) - from);
+      break;
     }
-    lineEndEchoed_ = !line.empty() && line.back() == '\n';
-    applyMode(keyMode);
-  } else {
-    std::size_t end;
-    while ((end = buffer_.find('\n')) == std::string::npos && fillBuffer(true)) {
-    }
-    if (end == std::string::npos) {
-      line = std::move(buffer_);
-      buffer_.clear();
-    } else {
-      line = buffer_.substr(0, end + 1);
-      buffer_.erase(0, end + 1);
-    }
+    searched = reach;
+    if (reach == answerReach || !fillBuffer(true)) break;
   }
-  if (!line.empty() && line.back() == '\n') line.pop_back();
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  // The line without its LF, or all that was reached when none came.
+  std::size_t length = end == std::string::npos ? searched : end;
+  std::size_t taken = end == std::string::npos ? searched : end + 1;
+  std::size_t answer = length;
+  if (answer > 0 && buffer_[next_ + answer - 1] == '\r') --answer;
+  if (answer > answerBytes) {
+    // An over-long line: its first bytes are the answer, the rest stays.
+    answer = answerBytes;
+    taken = answerBytes;
+    end = std::string::npos;
+  }
+  std::string line = buffer_.substr(next_, answer);
+  next_ += taken;
+  if (terminal_) {
+    lineEndEchoed_ = end != std::string::npos && end >= held;
+    applyMode(keyMode);
+  }
   return line;
 }
 
@@ -193,6 +223,8 @@ void Keyboard::awaitKey() {
   timespec pause{0, keyWaitPauseNanoseconds};
   ::nanosleep(&pause, nullptr);
   ::tcflush(inputFd, TCIFLUSH);
+  buffer_.clear();
+  next_ = 0;
   applyMode(waitMode);
   char key[64];
   readInput(input_, key, sizeof key);

@@ -28,10 +28,14 @@ class Keyboard {
   bool isTerminal() const { return terminal_; }
 
   // Takes a pending key press, if there is one, without waiting. Once
-  // standard input has reached its end no key is ever pressed again.
+  // standard input has reached its end and what was read of it is used, no
+  // key is ever pressed again.
   bool keyPressed();
 
-  // One typed line without its line end; echoed on a terminal.
+  // One typed line without its line end (LF or CR LF); echoed on a
+  // terminal. A line of more than 4,096 bytes gives its first 4,096, and the
+  // rest is left for the key tests and lines that follow, so that an input
+  // without line ends is read in bounded pieces.
   std::string readLine();
   // The terminal's echo of Enter ended the line just read on the screen.
   bool lineEndEchoed() const { return lineEndEchoed_; }
@@ -48,7 +52,10 @@ class Keyboard {
   bool regularFile_ = false;
   bool ended_ = false;
   bool lineEndEchoed_ = false;
-  std::string buffer_;  // bytes read from a non-terminal input, not yet used
+  // Bytes read but not used yet, from next_ on: typed ahead into a file or a
+  // pipe, or the rest of an over-long answer.
+  std::string buffer_;
+  std::size_t next_ = 0;
 };
 
 }  // namespace vardomel::platform
