@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <deque>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "common/text.h"
 #include "platform/io/file_access.h"
 #include "platform/io/host_error.h"
 #include "platform/names/file_system.h"
+#include "platform/names/file_time.h"
 #include "platform/names/short_name.h"
 #include "platform/process/temporary_file.h"
 
@@ -23,6 +24,9 @@ constexpr std::size_t nameField = 8;
 constexpr std::size_t extensionField = 3;
 constexpr std::size_t sizeField = 14;
 constexpr std::string_view iconSuffix = ".ICO";
+constexpr std::string_view stampGap = "  ";  // between the size and the date
+constexpr int hoursOnClock = 12;
+constexpr int centuryYears = 100;  // the date shows the year's last two digits
 
 std::string withThousands(unsigned long long value) {
   std::string digits = std::to_string(value);
@@ -101,14 +105,16 @@ std::string nameFields(std::string_view shortName) {
 }  // namespace
 
 std::string listingFileLine(std::string_view shortName, long long size, long long modifiedSeconds) {
-  std::time_t when = static_cast<std::time_t>(modifiedSeconds);
-  std::tm local{};
-  localtime_r(&when, &local);
-  int hour12 = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+  std::string line = nameFields(shortName) + padLeft(withThousands(static_cast<unsigned long long>(size)), sizeField);
+  line += stampGap;
+  std::optional<LocalTime> local = shownLocalTime(modifiedSeconds);
+  if (!local) return line + std::string(timeOutOfRange);
+  int hour12 = local->hour % hoursOnClock == 0 ? hoursOnClock : local->hour % hoursOnClock;
   char stamp[40];
-  std::snprintf(stamp, sizeof stamp, "  %02d-%02d-%02d  %d:%02d%c", local.tm_mon + 1, local.tm_mday,
-                local.tm_year % 100, hour12, local.tm_min, local.tm_hour < 12 ? 'a' : 'p');
-  return nameFields(shortName) + padLeft(withThousands(static_cast<unsigned long long>(size)), sizeField) + stamp;
+  // A shown year is never negative, so neither are its last two digits.
+  std::snprintf(stamp, sizeof stamp, "%02d-%02d-%02d  %d:%02d%c", local->month, local->day, local->year % centuryYears,
+                hour12, local->minute, local->hour < hoursOnClock ? 'a' : 'p');
+  return line + stamp;
 }
 
 namespace {

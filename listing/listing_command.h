@@ -16,7 +16,8 @@ struct ListingCommand {
   std::string listingName;  // created in the current directory
 };
 
-// The classic form of one file line, e.g. "BIRD     ICO           766  12-22-26  12:43p".
+// The classic form of one file line, e.g. "BIRD     ICO           766  12-22-26  12:43p";
+// a time the date cannot show gives "BIRD     ICO           766  out of range".
 std::string listingFileLine(std::string_view shortName, long long size, long long modifiedSeconds);
 
 // Makes the whole listing text (lines ended by CR LF).

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -61,6 +62,45 @@ TEST_F(ListingCommandTest, FileLines) {
             "ICONFILE ICO         1,078  12-22-26  12:05a");
   EXPECT_EQ(listingFileLine("A.ICO", 1234567, seconds - 3 * 3600), "A        ICO     1,234,567  12-22-26  9:43a");
   EXPECT_EQ(listingFileLine("X", 0, seconds + 11 * 3600), "X" + std::string(24, ' ') + "0  12-22-26  11:43p");
+}
+
+// Times at the edges of what the date can show, each in a zone: POSIX zone
+// texts, so that no zone data is needed ("<+01>-1" is an hour east of UTC).
+TEST_F(ListingCommandTest, ADateItCannotShowIsOutOfRange) {
+  const std::string outOfRange = "  out of range";
+  struct Case {
+    const char* zone;
+    long long seconds;
+    std::string stamp;
+  };
+  const Case cases[] = {
+      {"UTC", 0, "  01-01-70  12:00a"},
+      {"EST5", 0, "  12-31-69  7:00p"},
+      {"<+0530>-5:30", earlyDec23, "  12-23-26  9:56a"},
+      {"UTC", 253402300799, "  12-31-99  11:59p"},  // 9999-12-31 23:59:59, the last second shown
+      {"UTC", 253402300800, outOfRange},            // 10000-01-01
+      {"<+01>-1", 253402300799, outOfRange},        // 10000-01-01 00:59:59 there
+      {"<-01>1", 253402300800, "  12-31-99  11:00p"},
+      {"UTC", -2208988801, "  12-31-99  11:59p"},   // 1899-12-31 23:59:59
+      {"UTC", -3772526400, "  06-15-50  12:00p"},   // 1850-06-15 12:00:00
+      {"UTC", -30610224001, "  12-31-99  11:59p"},  // 0999-12-31 23:59:59
+      {"UTC", -62167219200, "  01-01-00  12:00a"},  // 0000-01-01, the first second shown
+      {"UTC", -62167219201, outOfRange},            // the year before
+      {"<-01>1", -62167219200 + 1800, outOfRange},  // still the year before there
+      {"UTC", 36028797018963968, outOfRange},       // 2^55: a year past a billion
+      {"UTC", 72057594037927936, outOfRange},       // 2^56: a year past what the host holds
+      {"UTC", -72057594037927936, outOfRange},
+      {"UTC", 135536077656134352, outOfRange},  // the host fails it, leaving the year 1997 behind
+      {"UTC", LLONG_MAX, outOfRange},
+      {"UTC", LLONG_MIN, outOfRange},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.seconds));
+    ::setenv("TZ", c.zone, 1);
+    ::tzset();
+    // The columns before the date stay as they are.
+    EXPECT_EQ(listingFileLine("BIRD.ICO", 1234567, c.seconds), "BIRD     ICO     1,234,567" + c.stamp);
+  }
 }
 
 TEST_F(ListingCommandTest, SortedAndUnsortedListings) {

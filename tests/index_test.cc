@@ -10,7 +10,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <regex>
+#include <stdexcept>
 
 #include "app/driver.h"
 #include "platform/io/file_access.h"
@@ -110,6 +112,73 @@ TEST(IndexHtml, AfterAStopTheIconsNotDrawnAreListedAsNotRead) {
                     "class=\"number\">-</td><td class=\"number\">-</td><td class=\"number\">-</td><td "
                     "class=\"name\">FOLDER~1.ICO</td>"));
   EXPECT_EQ(count(index, "<td>not read</td>"), 2);
+}
+
+// Gives a file the modification time `seconds`; whether its file system kept
+// it as given.
+bool setModified(const std::string& path, long long seconds) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+  struct stat info {};
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 && ::stat(path.c_str(), &info) == 0 &&
+         info.st_mtim.tv_sec == seconds;
+}
+
+constexpr long long beyondTheHostsYears = 72057594037927936;  // 2^56: no int holds its year
+constexpr long long year10000 = 253402300800 - 19800;         // 10000-01-01 00:00:00 at UTC+5:30
+constexpr long long ordinaryTime = 1700000000;                // 2023-11-15 03:43:20 at UTC+5:30
+
+// A scratch folder whose file system keeps such times: TMPDIR's where it
+// does, else the tmpfs of /dev/shm (ext4 clamps times to 1901..2446).
+std::unique_ptr<TempDir> folderForAnyTime() {
+  for (const std::string& under : {std::filesystem::temp_directory_path().string(), std::string("/dev/shm")}) {
+    std::unique_ptr<TempDir> d;
+    try {
+      d = std::make_unique<TempDir>(under);
+    } catch (const std::runtime_error&) {
+      continue;
+    }
+    writeFile(*d / "probe", {});
+    if (setModified(*d / "probe", beyondTheHostsYears) && setModified(*d / "probe", -beyondTheHostsYears)) {
+      ::unlink((*d / "probe").c_str());
+      return d;
+    }
+  }
+  return nullptr;
+}
+
+TEST(IndexHtml, ATimeItCannotShowIsOutOfRangeAndTheRunIsAsEver) {
+  std::unique_ptr<TempDir> d = folderForAnyTime();
+  if (!d) {
+    if (std::getenv("VARDOMEL_REQUIRE_TOOLS")) FAIL() << "no file system here keeps a time past the year 9999";
+    GTEST_SKIP() << "no file system here keeps a time past the year 9999";
+  }
+  LocalZone zone("<+0530>-5:30");
+  ASSERT_EQ(::mkdir((*d / "icons").c_str(), 0755), 0);
+  const std::pair<std::string, long long> icons[] = {
+      {"far.ico", beyondTheHostsYears}, {"late.ico", year10000}, {"near.ico", ordinaryTime}};
+  for (const auto& [name, seconds] : icons) {
+    writeFile(*d / ("icons/" + name), acceptedIcon());
+    ASSERT_TRUE(setModified(*d / ("icons/" + name), seconds)) << name;
+  }
+  RunResult run = runVardomel(d->path(), {"PATH=icons/", "INDEX=HTML"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output,
+            bannerText() + crlf({"", "Vardomel - Using directory  ICONS/", "", "Vardomel - Sorting Directory",
+                                 "Vardomel - Building Bitmap VARDOM01.BMP", "ICONS/FAR.ICO", "ICONS/LATE.ICO",
+                                 "ICONS/NEAR.ICO", "", " 3  Icons processed."}));
+  std::string index = readText(*d / "VARDOM.HTM");
+  EXPECT_TRUE(holds(index, ">far.ico</a></td><td class=\"number\">766</td><td>out of range</td><td>sound</td></tr>"));
+  EXPECT_TRUE(holds(index, ">late.ico</a></td><td class=\"number\">766</td><td>out of range</td><td>sound</td></tr>"));
+  EXPECT_TRUE(
+      holds(index, ">near.ico</a></td><td class=\"number\">766</td><td>2023-11-15 03:43:20</td><td>sound</td></tr>"));
+
+  // With every time an ordinary one, the console and the page are the same.
+  Bytes page = readFile(*d / "VARDOM01.BMP");
+  for (const auto& [name, seconds] : icons) ASSERT_TRUE(setModified(*d / ("icons/" + name), ordinaryTime));
+  RunResult ordinary = runVardomel(d->path(), {"PATH=icons/", "INDEX=HTML"});
+  EXPECT_EQ(ordinary.output, run.output);
+  EXPECT_EQ(readFile(*d / "VARDOM01.BMP"), page);
+  EXPECT_EQ(count(readText(*d / "VARDOM.HTM"), "<td>2023-11-15 03:43:20</td>"), 3);
 }
 
 TEST(IndexHtml, OnlyARegularFileIsReplacedAndNeverThroughALink) {

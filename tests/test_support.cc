@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,8 +21,10 @@
 
 namespace vardomel::testing {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vardomel-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+
+TempDir::TempDir(const std::string& under) {
+  std::string pattern = (std::filesystem::path(under) / "vardomel-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -36,6 +39,24 @@ ChangeDirectory::ChangeDirectory(const std::string& path) : previous_(std::files
 }
 
 ChangeDirectory::~ChangeDirectory() { std::filesystem::current_path(previous_); }
+
+LocalZone::LocalZone(const std::string& zone) {
+  if (const char* now = std::getenv("TZ")) previous_ = now;
+  change(zone);
+}
+
+LocalZone::~LocalZone() {
+  if (previous_)
+    ::setenv("TZ", previous_->c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+}
+
+void LocalZone::change(const std::string& zone) {
+  ::setenv("TZ", zone.c_str(), 1);
+  ::tzset();
+}
 
 void writeFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 class TempDir {
  public:
   TempDir();
+  explicit TempDir(const std::string& under);  // in the directory `under` instead
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -34,6 +36,20 @@ class ChangeDirectory {
 
  private:
   std::string previous_;
+};
+
+// Makes `zone` (a TZ text) the local time zone for the life of the object,
+// for this process and the programs it starts.
+class LocalZone {
+ public:
+  explicit LocalZone(const std::string& zone);
+  ~LocalZone();
+  LocalZone(const LocalZone&) = delete;
+  LocalZone& operator=(const LocalZone&) = delete;
+  void change(const std::string& zone);
+
+ private:
+  std::optional<std::string> previous_;
 };
 
 void writeFile(const std::string& path, const Bytes& bytes);

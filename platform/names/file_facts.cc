@@ -5,23 +5,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <vector>
 
 #include "platform/io/file_access.h"
 #include "platform/names/file_system.h"
+#include "platform/names/file_time.h"
 
 namespace vardomel::platform {
 namespace {
-
-std::string localTimeText(const timespec& when) {
-  std::tm local{};
-  localtime_r(&when.tv_sec, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
 
 std::vector<std::string_view> components(std::string_view path) {
   std::vector<std::string_view> parts;
@@ -68,9 +60,18 @@ FileFacts lookAtFile(FileSystem& fs, std::string_view hostName, FailSegment segm
   if (resolved.exists && statHostPath(resolved.path(), info) && S_ISREG(info.st_mode)) {
     facts.found = true;
     facts.size = static_cast<std::int64_t>(info.st_size);
-    facts.modified = localTimeText(info.st_mtim);
+    facts.modified = modifiedText(info.st_mtim.tv_sec);
   }
   return facts;
+}
+
+std::string modifiedText(std::int64_t seconds) {
+  std::optional<LocalTime> local = shownLocalTime(seconds);
+  if (!local) return std::string(timeOutOfRange);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local->year, local->month, local->day, local->hour,
+                local->minute, local->second);
+  return text;
 }
 
 std::string ownRealName(FileSystem& fs, std::string_view hostName, FailSegment segment) {

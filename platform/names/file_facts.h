@@ -21,11 +21,15 @@ struct FileFacts {
   std::string name;       // the real name when it exists, else as written
   bool found = false;     // a regular file (also at the end of a link) is there
   std::int64_t size = 0;
-  std::string modified;  // local time, "2024-05-01 12:34:56"
+  std::string modified;  // as modifiedText gives it
 };
 
 // Found as an icon is (exactly, letters folded, or by its short name).
 FileFacts lookAtFile(FileSystem& fs, std::string_view hostName, FailSegment segment);
+
+// A file's time `seconds` since the epoch as the index shows it: local time,
+// "2024-05-01 12:34:56", or "out of range" where that form cannot hold it.
+std::string modifiedText(std::int64_t seconds);
 
 // The real name of a page or the index: found by its own name only.
 std::string ownRealName(FileSystem& fs, std::string_view hostName, FailSegment segment);

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "platform/io/file_access.h"
 #include "platform/names/file_system.h"
@@ -251,6 +253,42 @@ TEST(FileFacts, AnIconsRealNameSizeAndTime) {
   EXPECT_FALSE(missing.found);
   EXPECT_EQ(missing.name, "NONE.ICO");
   EXPECT_EQ(missing.modified, "");
+}
+
+// The index's time at the edges of its four-digit year, each in a zone
+// (POSIX zone texts: "<+01>-1" is an hour east of UTC).
+TEST(FileFacts, ATimeTheIndexCannotShowIsOutOfRange) {
+  struct Case {
+    const char* zone;
+    long long seconds;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"UTC", 0, "1970-01-01 00:00:00"},
+      {"EST5", 0, "1969-12-31 19:00:00"},
+      {"<+0530>-5:30", 1700000000, "2023-11-15 03:43:20"},
+      {"UTC", 253402300799, "9999-12-31 23:59:59"},  // the last second shown
+      {"UTC", 253402300800, "out of range"},         // 10000-01-01
+      {"<+01>-1", 253402300799, "out of range"},     // 10000-01-01 00:59:59 there
+      {"<-01>1", 253402300800, "9999-12-31 23:00:00"},
+      {"UTC", -2208988801, "1899-12-31 23:59:59"},
+      {"UTC", -3772526400, "1850-06-15 12:00:00"},
+      {"UTC", -30610224001, "0999-12-31 23:59:59"},  // four digits, also below 1000
+      {"UTC", -62167219200, "0000-01-01 00:00:00"},  // the first second shown
+      {"UTC", -62167219201, "out of range"},
+      {"UTC", 36028797018963968, "out of range"},  // 2^55: a year past a billion
+      {"UTC", 72057594037927936, "out of range"},  // 2^56: a year past what the host holds
+      {"UTC", -72057594037927936, "out of range"},
+      {"UTC", 135536077656134352, "out of range"},  // the host fails it, leaving the year 1997 behind
+      {"UTC", LLONG_MAX, "out of range"},
+      {"UTC", LLONG_MIN, "out of range"},
+  };
+  t::LocalZone zone("UTC");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.seconds));
+    zone.change(c.zone);
+    EXPECT_EQ(modifiedText(c.seconds), c.text);
+  }
 }
 
 TEST(FileFacts, APageIsFoundByItsOwnNameOnly) {
