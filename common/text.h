@@ -28,4 +28,11 @@ std::string controlBytesShown(std::string_view text);
 // Byte order with letters folded, as a sort filter orders lines.
 bool foldedLess(std::string_view a, std::string_view b);
 
+// The length of the valid UTF-8 sequence at the start of `bytes` (not
+// empty); 0 when none starts there, and then `maximal` is how many bytes one
+// U+FFFD stands for: the lead byte and the continuation bytes that could
+// still have been part of a valid sequence. No overlong forms, surrogates
+// or code points past U+10FFFF.
+std::size_t utf8SequenceAt(std::string_view bytes, std::size_t& maximal);
+
 }  // namespace vardomel
