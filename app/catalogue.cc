@@ -3,17 +3,44 @@
 #include "app/run_end.h"
 #include "console/stop_question.h"
 #include "icon/header_check.h"
+#include "icon/icon_check.h"
+#include "icon/icon_decoder.h"
+#include "icon/reader_verdicts.h"
 #include "page/cell_render.h"
 #include "page/grid_layout.h"
 #include "page/icon_transfer.h"
 #include "page/page_format.h"
+#include "platform/names/file_facts.h"
 #include "platform/names/file_open.h"
+#include "platform/names/host_name.h"
 
 namespace vardomel {
 namespace {
 // On the line of an icon whose name is a link out of its folder to a file
 // that is no icon: it was drawn as an empty icon, and this is why.
 constexpr std::string_view linkOutNotice = "     Not read: a link out of the folder to no icon";
+
+// A file past this is not read whole for the check.
+constexpr std::size_t largestCheckedFile = icon::largestDecodedFile;
+
+// Under the icon's line: one line per finding, and one naming the readers
+// that refuse the file.
+void printCheck(const icon::IconCheck& check, const std::vector<icon::ReaderVerdict>& verdicts,
+                ConsoleWriter& console) {
+  for (const icon::Finding& finding : check.findings) {
+    std::string where = finding.image == 0 ? "the file" : "image " + std::to_string(finding.image);
+    console.print("     " + std::string(finding.code) + " " + std::string(icon::severityName(finding.severity)) +
+                  " in " + where + ": " + finding.what());
+    console.endLine();
+  }
+  std::string refusing;
+  for (const icon::ReaderVerdict& verdict : verdicts)
+    if (verdict.verdict == icon::Verdict::refuses)
+      refusing += (refusing.empty() ? "" : ", ") + std::string(icon::readerName(verdict.reader));
+  if (refusing.empty()) return;
+  console.print("     Refused by " + refusing);
+  console.endLine();
+}
 }  // namespace
 
 CatalogueRun::CatalogueRun(const RunOptions& options, const ColourScheme& scheme, const LabelFont& font,
@@ -29,9 +56,13 @@ CatalogueRun::CatalogueRun(const RunOptions& options, const ColourScheme& scheme
       backgroundRow_(page::rowBytes, scheme.background),
       page_(fs, console) {
   if (options.indexHtml) index_.emplace(fs, options.pageBaseName);
+  if (options.checkAll) {
+    table_.emplace(fs, options.pageBaseName);
+    counters_.checkedInFull = true;
+  }
 }
 
-void CatalogueRun::run() {
+int CatalogueRun::run() {
   // A page is begun before it is known whether any icon is left for it.
   for (std::int32_t pageNumber = 1;; ++pageNumber) {
     page_.begin(options_.pageBaseName, pageNumber, backgroundRow_);
@@ -40,7 +71,33 @@ void CatalogueRun::run() {
     page_.end();
     if (listing_.exhausted()) break;
   }
-  finishRun(listing_, icon_, page_, counters_, console_, fs_, index_ ? &*index_ : nullptr);
+  finishRun(listing_, icon_, page_, counters_, console_, fs_, index_ ? &*index_ : nullptr, table_ ? &*table_ : nullptr);
+  return reportedExitStatus(counters_);
+}
+
+void CatalogueRun::checkInFull(const ListedIcon& listed, std::vector<std::uint8_t>& file) {
+  icon::IconCheck check;
+  std::int64_t length = icon_.length();
+  if (icon_.linkOutToNoIcon()) {
+    check.findings.push_back({"link-out", icon::Severity::warning, 0, "name", "an icon file",
+                              "a link out of the folder to a file that is no icon, read as empty"});
+  } else if (length > static_cast<std::int64_t>(largestCheckedFile)) {
+    check.findings.push_back({"file-large", icon::Severity::warning, 0, "length", std::to_string(length) + " bytes",
+                              "more than the 16 MiB checked"});
+  } else {
+    // The whole file in one read, also for the drawing.
+    file.resize(static_cast<std::size_t>(length));
+    icon_.readAt(1, file.data(), static_cast<std::int32_t>(length));
+    check = icon::checkIcon(file);
+  }
+  std::vector<icon::ReaderVerdict> verdicts = icon::readerVerdicts(check);
+  printCheck(check, verdicts, console_);
+  if (check.hasSeverity(icon::Severity::error)) ++counters_.withErrors;
+  if (check.hasSeverity(icon::Severity::warning)) ++counters_.withWarnings;
+  platform::FileFacts facts = platform::lookAtFile(fs_, listed.path, FailSegment::iconFile);
+  std::string name = platform::joinPath(facts.directory, facts.name);
+  if (name.starts_with("./")) name.erase(0, 2);
+  table_->addIcon(name, check, verdicts);
 }
 
 void CatalogueRun::indexUndrawn(const ListedIcon& stoppedAt) {
@@ -70,11 +127,16 @@ CatalogueRun::Next CatalogueRun::fillCell(std::int32_t column, std::int32_t grid
                                  FailSegment::iconFile);
   InspectionOutcome outcome = inspectIcon(icon_, next->path, options_.repairIcons, counters_, console_,
                                           icon_.linkOutToNoIcon() ? linkOutNotice : std::string_view());
+  std::vector<std::uint8_t> file;
+  if (table_) checkInFull(*next, file);
   std::int32_t cellX = grid::cellX(column);
   std::int32_t cellY = grid::cellY(gridRow);
   CellColours colours = options_.dither ? CellColours::dithered : CellColours::nearest;
-  if (!options_.renderAll || !drawInItsOwnColours(icon_, cellX, cellY, scheme_, colours, page_))
-    drawIcon(icon_, cellX, cellY, scheme_, page_);
+  bool drawn = false;
+  if (options_.renderAll)
+    drawn = table_ ? drawInItsOwnColours(file, cellX, cellY, scheme_, colours, page_)
+                   : drawInItsOwnColours(icon_, cellX, cellY, scheme_, colours, page_);
+  if (!drawn) drawIcon(icon_, cellX, cellY, scheme_, page_);
   labels_.drawLabel(next->baseName, cellX, cellY, font_, page_);
   if (index_) {
     LabelSpan label = labelSpan(next->baseName, cellX, font_);

@@ -9,6 +9,7 @@
 #include "common/run_records.h"
 #include "console/console_writer.h"
 #include "index/catalogue_index.h"
+#include "index/check_table.h"
 #include "label/label_font.h"
 #include "label/label_writer.h"
 #include "listing/listing_reader.h"
@@ -25,8 +26,8 @@ class CatalogueRun {
                platform::FileSystem& fs, platform::Keyboard& keyboard, ListingReader& listing);
 
   // Every page until the listing is exhausted or the user stops the run,
-  // then the run's end with its report.
-  void run();
+  // then the run's end with its report. Gives the exit status.
+  int run();
 
  private:
   // After a cell or a page: the run goes on, or the answer to the question stops it.
@@ -34,6 +35,9 @@ class CatalogueRun {
   Next fillCell(std::int32_t column, std::int32_t gridRow);
   Next fillPage();
   void indexUndrawn(const ListedIcon& stoppedAt);
+  // CHECK=ALL: the whole file, checked, its findings and the readers'
+  // verdicts said under its line; `file` holds its bytes for the drawing.
+  void checkInFull(const ListedIcon& icon, std::vector<std::uint8_t>& file);
 
   const RunOptions& options_;
   const ColourScheme& scheme_;
@@ -50,6 +54,8 @@ class CatalogueRun {
   RunCounters counters_;
   // INDEX=HTML only: what the index needs of every page and icon.
   std::optional<CatalogueIndex> index_;
+  // CHECK=ALL only: the table of every finding and verdict.
+  std::optional<CheckTable> table_;
 };
 
 }  // namespace vardomel

@@ -47,9 +47,9 @@ int runVardomel(std::string_view commandLine, ConsoleWriter& console, platform::
     LabelFont font = LabelFont::build(scheme.background);
     ListingReader listing(fs, options);
     listing.adopt(makeListing(options, findListingName(fs), console, fs));
-    CatalogueRun(options, scheme, font, console, fs, keyboard, listing).run();
+    int status = CatalogueRun(options, scheme, font, console, fs, keyboard, listing).run();
     console.flush();
-    return exitNormal;
+    return status;
   } catch (const FatalError& error) {
     return reportFatalErrorSafely(error, console, keyboard);
   } catch (const std::bad_alloc&) {

@@ -12,14 +12,19 @@
 namespace vardomel {
 
 void finishRun(ListingReader& listing, platform::ByteFile& icon, PageWriter& page, const RunCounters& counters,
-               ConsoleWriter& console, platform::FileSystem& fs, CatalogueIndex* index) {
+               ConsoleWriter& console, platform::FileSystem& fs, CatalogueIndex* index, CheckTable* table) {
   listing.closeListing();
   icon.close();
   page.end();
   if (int failure = platform::removeTemporaryFile(fs.access(), listing.listingName()))
     platform::throwHostError(failure, FailSegment::listing, FailStep::remove);
   if (index) index->write(counters);
+  if (table) table->write();
   printRunReport(console, counters);
+}
+
+int reportedExitStatus(const RunCounters& counters) {
+  return counters.checkedInFull && counters.withErrors > 0 ? exitIconErrors : exitNormal;
 }
 
 int reportFatalError(const FatalError& error, ConsoleWriter& console, platform::Keyboard& keyboard,

@@ -6,6 +6,7 @@
 #include "common/run_records.h"
 #include "console/console_writer.h"
 #include "index/catalogue_index.h"
+#include "index/check_table.h"
 #include "listing/listing_reader.h"
 #include "page/page_writer.h"
 #include "platform/io/byte_file.h"
@@ -15,12 +16,19 @@ namespace vardomel {
 
 constexpr int exitNormal = 0;
 constexpr int exitFatalError = 1;
+// CHECK=ALL: the run ended with its report, and some icon has an error, so
+// that a build can be gated on it.
+constexpr int exitIconErrors = 3;
+
+// The status of a run that ended with its report.
+int reportedExitStatus(const RunCounters& counters);
 
 // Closes every file, deletes the temporary listing, writes the index when
 // there is one, and prints the report. A failure on the way is thrown as a
 // FatalError like any other.
 void finishRun(ListingReader& listing, platform::ByteFile& icon, PageWriter& page, const RunCounters& counters,
-               ConsoleWriter& console, platform::FileSystem& fs, CatalogueIndex* index = nullptr);
+               ConsoleWriter& console, platform::FileSystem& fs, CatalogueIndex* index = nullptr,
+               CheckTable* table = nullptr);
 
 // Writes the report, waits for a key when the console is a terminal at both
 // ends, and gives the exit status.

@@ -76,6 +76,8 @@ RunOptions parseRunOptions(std::string_view commandLine, ConsoleWriter& console)
   if (commandLine.find("DITHER=NO") != std::string_view::npos) options.dither = false;
   if (std::optional<std::string> value = keywordValue(commandLine, "INDEX="))
     options.indexHtml = value->starts_with("HTML");
+  if (std::optional<std::string> value = keywordValue(commandLine, "CHECK="))
+    options.checkAll = value->starts_with("ALL");
   return options;
 }
 

@@ -14,6 +14,7 @@ struct RunOptions {
   bool renderAll = false;  // RENDER=ALL: every icon form in its own colours
   bool dither = true;      // within RENDER=ALL; DITHER=NO: each pixel the nearest colour
   bool indexHtml = false;  // INDEX=HTML: an HTML index of the pages beside them
+  bool checkAll = false;   // CHECK=ALL: every defect of every icon, and the readers' verdicts
   std::string colourName;
 };
 
@@ -27,6 +28,11 @@ struct RunCounters {
   std::int32_t processed = 0;
   std::int32_t defective = 0;
   std::int32_t repaired = 0;
+  // CHECK=ALL: the icons with an error among their findings, and those
+  // with a warning.
+  bool checkedInFull = false;
+  std::int32_t withErrors = 0;
+  std::int32_t withWarnings = 0;
 };
 
 }  // namespace vardomel

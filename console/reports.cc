@@ -28,6 +28,14 @@ void printRunReport(ConsoleWriter& console, const RunCounters& counters) {
     console.print(" Defective Icons ****");
     console.endLine();
   }
+  if (counters.checkedInFull) {
+    console.printCount(counters.withErrors);
+    console.print(" Icons with errors.");
+    console.endLine();
+    console.printCount(counters.withWarnings);
+    console.print(" Icons with warnings.");
+    console.endLine();
+  }
 }
 
 std::size_t formatFatalErrorLine(const FatalError& error, char (&out)[fatalErrorLineCapacity]) {

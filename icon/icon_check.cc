@@ -520,7 +520,8 @@ class Checker {
                                [&](const ImageFacts& image) { return image.width == side && image.height == side; });
       if (!there) missing += (missing.empty() ? "" : ", ") + std::to_string(side);
     }
-    if (!missing.empty() && !cursor_) addConvention("sizes-missing", 0, "sizes", "16, 32, 48 and 256", "no " + missing);
+    if (!missing.empty() && !cursor_)
+      addConvention("sizes-missing", 0, "sizes", "16, 32, 48 and 256", "none of " + missing);
   }
 
   // Whether an entry's image starts in [from, to).

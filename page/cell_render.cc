@@ -190,6 +190,12 @@ bool drawInItsOwnColours(platform::ByteFile& iconFile, std::int32_t cellX, std::
   if (length <= 0 || static_cast<std::uint64_t>(length) > icon::largestDecodedFile) return false;
   std::vector<std::uint8_t> file(static_cast<std::size_t>(length));
   iconFile.readAt(1, file.data(), static_cast<std::int32_t>(length));
+  return drawInItsOwnColours(file, cellX, cellY, scheme, colours, page);
+}
+
+bool drawInItsOwnColours(std::span<const std::uint8_t> file, std::int32_t cellX, std::int32_t cellY,
+                         const ColourScheme& scheme, CellColours colours, PageRows& page) {
+  if (file.empty() || file.size() > icon::largestDecodedFile) return false;
   std::optional<icon::DecodedImage> image = icon::decodeIcon(file);
   if (!image) return false;
   drawCell(renderCell(*image, scheme.lowNibble(), colours), cellX, cellY, page);

@@ -38,5 +38,8 @@ void drawCell(const CellIndices& cell, std::int32_t cellX, std::int32_t cellY, P
 // drawn from the fixed positions.
 bool drawInItsOwnColours(platform::ByteFile& iconFile, std::int32_t cellX, std::int32_t cellY,
                          const ColourScheme& scheme, CellColours colours, PageRows& page);
+// The same from the file's bytes, read already.
+bool drawInItsOwnColours(std::span<const std::uint8_t> file, std::int32_t cellX, std::int32_t cellY,
+                         const ColourScheme& scheme, CellColours colours, PageRows& page);
 
 }  // namespace vardomel

@@ -1,0 +1,44 @@
+// CHECK=ALL: every finding and every reader's verdict of every icon, as one
+// tab-separated table beside the pages (BASE.TSV), kept as the run goes and
+// written whole at its end, as the HTML index is.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "icon/icon_check.h"
+#include "icon/reader_verdicts.h"
+
+namespace vardomel {
+namespace platform {
+class FileSystem;
+}
+
+// "VARDOM.TSV" for the page base name "VARDOM".
+std::string checkTableName(std::string_view pageBaseName);
+
+// A name as a field: UTF-8 as it is where it is printable, tab, line feed
+// and backslash as \t, \n and \\, and every other byte (controls, C1
+// controls, bytes that are not UTF-8) as \xHH, so that no name can end a
+// field or a row and each comes back exactly.
+std::string tsvField(std::string_view bytes);
+
+class CheckTable {
+ public:
+  CheckTable(platform::FileSystem& fs, std::string_view pageBaseName);
+
+  // An icon's rows: one per finding, then one per reader. `name` is its
+  // path from the current directory with its real file name.
+  void addIcon(std::string_view name, const icon::IconCheck& check, const std::vector<icon::ReaderVerdict>& verdicts);
+
+  // Writes the table whole, in place of an old one.
+  void write();
+
+ private:
+  platform::FileSystem& fs_;
+  std::string tableName_;
+  std::string rows_;
+};
+
+}  // namespace vardomel
