@@ -80,10 +80,11 @@ void CatalogueRun::checkInFull(const ListedIcon& listed, std::vector<std::uint8_
   std::int64_t length = icon_.length();
   if (icon_.linkOutToNoIcon()) {
     check.findings.push_back({"link-out", icon::Severity::warning, 0, "name", "an icon file",
-                              "a link out of the folder to a file that is no icon, read as empty"});
+                              "a link out of the folder to a file that is no icon, read as empty", false,
+                              icon::Finding::Basis::bytes});
   } else if (length > static_cast<std::int64_t>(largestCheckedFile)) {
     check.findings.push_back({"file-large", icon::Severity::warning, 0, "length", std::to_string(length) + " bytes",
-                              "more than the 16 MiB checked"});
+                              "at most 16 MiB, as checked", false, icon::Finding::Basis::rule});
   } else {
     // The whole file in one read, also for the drawing.
     file.resize(static_cast<std::size_t>(length));

@@ -123,18 +123,18 @@ class Checker {
           looksLikeMarkup() ? "an HTML or XML page" : "another format");
       return std::move(result_);
     }
-    if (reserved != 0) add("file-reserved", Severity::error, 0, "reserved word", "0", number(reserved));
+    if (reserved != 0) addRule("file-reserved", Severity::error, 0, "reserved word", number(reserved), "0");
     cursor_ = type == cursorType;
-    if (cursor_) add("file-type", Severity::error, 0, "type", "1 (icon)", "2 (cursor)");
+    if (cursor_) addRule("file-type", Severity::error, 0, "type", "2 (a cursor)", "1 (an icon)");
     if (count == 0) {
-      add("file-count-zero", Severity::error, 0, "image count", "at least 1", "0");
+      addRule("file-count-zero", Severity::error, 0, "image count", "0", "at least 1");
       return std::move(result_);
     }
     directoryEnd_ = fileHeaderBytes + count * entryBytes;
     std::size_t listed = count;
     if (directoryEnd_ > file_.size()) {
       listed = (file_.size() - fileHeaderBytes) / entryBytes;
-      add("file-cut", Severity::error, 0, "directory", number(count) + " entries",
+      add("file-cut", Severity::error, 0, "directory entries", number(count),
           "room for " + number(listed) + " in " + number(file_.size()) + " bytes");
     }
     for (std::size_t i = 0; i < listed; ++i)
@@ -147,14 +147,19 @@ class Checker {
 
  private:
   void add(std::string_view code, Severity severity, std::int32_t image, std::string field, std::string claimed,
-           std::string actual, bool repairable = false) {
+           std::string actual, bool repairable = false, Finding::Basis basis = Finding::Basis::bytes) {
     result_.findings.push_back(
-        {code, severity, image, std::move(field), std::move(claimed), std::move(actual), repairable, false});
+        {code, severity, image, std::move(field), std::move(claimed), std::move(actual), repairable, basis});
   }
-  void addConvention(std::string_view code, std::int32_t image, std::string field, std::string wanted,
-                     std::string found) {
-    result_.findings.push_back(
-        {code, Severity::note, image, std::move(field), std::move(wanted), std::move(found), false, true});
+  // A value the format does not allow: what the file holds, and what belongs.
+  void addRule(std::string_view code, Severity severity, std::int32_t image, std::string field, std::string found,
+               std::string wanted, bool repairable = false) {
+    add(code, severity, image, std::move(field), std::move(found), std::move(wanted), repairable, Finding::Basis::rule);
+  }
+  void addConvention(std::string_view code, Severity severity, std::int32_t image, std::string field,
+                     std::string wanted, std::string found) {
+    add(code, severity, image, std::move(field), std::move(wanted), std::move(found), false,
+        Finding::Basis::convention);
   }
 
   // A page of markup served under an icon's name: after blanks and a UTF-8
@@ -180,16 +185,16 @@ class Checker {
     facts.offset = le32(file_, at + entryOffset);
     std::uint8_t reserved = file_[at + entryReserved];
     if (reserved != 0)
-      add("entry-reserved", Severity::warning, number_, "reserved byte", number(reserved),
-          reserved == dotNetReserved ? "should be 0 (255 is what .NET writes)" : "should be 0", true);
+      addRule("entry-reserved", Severity::warning, number_, "reserved byte",
+              number(reserved) + (reserved == dotNetReserved ? " (as .NET writes it)" : ""), "0", true);
     if (facts.offset < directoryEnd_) {
-      add("entry-offset", Severity::error, number_, "image offset", number(facts.offset),
-          "inside the file header and directory, which end at " + number(directoryEnd_));
+      addRule("entry-offset", Severity::error, number_, "image offset", number(facts.offset) + ", inside the directory",
+              "at least " + number(directoryEnd_));
       result_.images.push_back(facts);
       return;
     }
     if (facts.offset >= file_.size()) {
-      add("file-cut", Severity::error, number_, "image offset", number(facts.offset),
+      add("image-cut", Severity::error, number_, "image offset", number(facts.offset),
           "past the end of the file (" + number(file_.size()) + " bytes)");
       result_.images.push_back(facts);
       return;
@@ -218,7 +223,7 @@ class Checker {
     }
     if (cursor_) return;  // a cursor's planes and bit count hold its hot spot
     std::uint32_t planes = le16(file_, at + entryPlanes);
-    if (planes > 1) add("entry-planes", Severity::warning, n, "colour planes", number(planes), "0 or 1", true);
+    if (planes > 1) addRule("entry-planes", Severity::warning, n, "colour planes", number(planes), "0 or 1", true);
     if (facts.depth != 0 && facts.claimedDepth != facts.depth) {
       // A reader that takes alpha from the entry loses it from a 32-bit
       // bitmap listed as 0.
@@ -232,12 +237,14 @@ class Checker {
     }
   }
 
-  void checkEntryColours(const ImageFacts& facts, std::size_t at, std::uint64_t tableEntries) {
+  void checkEntryColours(const ImageFacts& facts, std::size_t at, std::uint64_t coloursUsed) {
     if (cursor_ || facts.depth == 0) return;
-    std::uint64_t expected = facts.depth < largestIndexedDepth ? std::min<std::uint64_t>(tableEntries, 255) : 0;
+    // Either the full table's count or the colours the header says it
+    // uses; 0 from 8 bits on, which a byte cannot count.
+    std::uint64_t full = facts.depth < largestIndexedDepth ? std::uint64_t{1} << facts.depth : 0;
     std::uint8_t colours = file_[at + entryColours];
-    if (colours != expected)
-      add("entry-colours", Severity::note, facts.entry, "colour count", number(colours), number(expected), true);
+    if (colours != full && (full == 0 || coloursUsed == 0 || colours != coloursUsed))
+      add("entry-colours", Severity::note, facts.entry, "colour count", number(colours), number(full), true);
   }
 
   void checkEntryBytes(ImageFacts& facts, bool extentKnown) {
@@ -252,7 +259,7 @@ class Checker {
     facts.coding = ImageFacts::Coding::bmp;
     std::span<const std::uint8_t> dib = file_.subspan(facts.offset);
     if (dib.size() < 4) {
-      add("file-cut", Severity::error, n, "image header", "a bitmap header", number(dib.size()) + " bytes");
+      add("image-cut", Severity::error, n, "image header", "a bitmap header", number(dib.size()) + " bytes");
       result_.images.push_back(facts);
       return;
     }
@@ -260,24 +267,24 @@ class Checker {
     bool core = headerBytes == coreHeaderBytes;
     bool later = std::find(laterHeaderBytes.begin(), laterHeaderBytes.end(), headerBytes) != laterHeaderBytes.end();
     if (!core && !later && headerBytes != infoHeaderBytes) {
-      add("dib-header-unknown", Severity::error, n, "header size", number(headerBytes), "not a bitmap header size");
+      addRule("dib-header-unknown", Severity::error, n, "header size", number(headerBytes), "40, 108, 124 or 12");
       result_.images.push_back(facts);
       return;
     }
     if (dib.size() < headerBytes) {
-      add("file-cut", Severity::error, n, "image header", number(headerBytes) + " bytes",
+      add("image-cut", Severity::error, n, "image header", number(headerBytes) + " bytes",
           number(dib.size()) + " bytes");
       result_.images.push_back(facts);
       return;
     }
-    if (core || later)
-      add("dib-header-size", Severity::warning, n, "header size", number(headerBytes), "40 is what every reader takes");
+    if (core || later) addRule("dib-header-size", Severity::warning, n, "header size", number(headerBytes), "40");
     std::int64_t width = core ? le16(dib, coreWidth) : static_cast<std::int32_t>(le32(dib, dibWidth));
     std::int64_t stored = core ? le16(dib, coreHeight) : static_cast<std::int32_t>(le32(dib, dibHeight));
     std::uint32_t planes = le16(dib, core ? corePlanes : dibPlanes);
     auto bits = static_cast<std::int32_t>(le16(dib, core ? coreBitCount : dibBitCount));
     if (width <= 0 || stored <= 0 || width > largestDibSide || stored > 2 * std::int64_t{largestDibSide}) {
-      add("dib-size", Severity::error, n, "header width and height", sides(width, stored), "no image of that size");
+      addRule("dib-size", Severity::error, n, "header width and height", sides(width, stored),
+              "sides from 1 to 65,536");
       result_.images.push_back(facts);
       return;
     }
@@ -285,16 +292,16 @@ class Checker {
     // entry's own height, or odd, was written without the mask.
     std::int64_t height = stored / 2;
     if (stored == facts.claimedHeight || stored % 2 != 0) {
-      add("dib-height", Severity::error, n, "header height", number(static_cast<std::uint64_t>(stored)),
-          "twice the image's height, for the image and its mask");
+      addRule("dib-height", Severity::error, n, "header height", number(static_cast<std::uint64_t>(stored)),
+              number(2 * static_cast<std::uint64_t>(facts.claimedHeight)) + " (the image and its mask)");
       if (stored == facts.claimedHeight) height = stored;
     }
     facts.width = static_cast<std::int32_t>(width);
     facts.height = static_cast<std::int32_t>(std::max<std::int64_t>(height, 1));
-    if (planes != 1) add("dib-planes", Severity::warning, n, "header planes", number(planes), "1");
+    if (planes != 1) addRule("dib-planes", Severity::warning, n, "header planes", number(planes), "1");
     if (std::find(dibBitCounts.begin(), dibBitCounts.end(), bits) == dibBitCounts.end()) {
-      add("dib-bits", Severity::error, n, "header bit count", number(static_cast<std::uint64_t>(bits)),
-          "not 1, 4, 8, 16, 24 or 32");
+      addRule("dib-bits", Severity::error, n, "header bit count", number(static_cast<std::uint64_t>(bits)),
+              "1, 4, 8, 16, 24 or 32");
       checkEntryAgainstImage(facts, at, true);
       result_.images.push_back(facts);
       return;
@@ -303,25 +310,25 @@ class Checker {
     checkEntryAgainstImage(facts, at, true);
     std::uint32_t compression = core ? 0 : le32(dib, dibCompression);
     if (compression != 0) {
-      add("dib-compressed", Severity::warning, n, "compression", number(compression), "0: most readers take no other");
+      addRule("dib-compressed", Severity::warning, n, "compression", number(compression), "0 (none)");
       result_.images.push_back(facts);
       return;
     }
     if (!core &&
         (le32(dib, dibXPelsPerMeter) != 0 || le32(dib, dibYPelsPerMeter) != 0 || le32(dib, dibColoursImportant) != 0))
-      addConvention("dib-fields", n, "resolution and important colours", "0", "not 0");
+      addConvention("dib-fields", Severity::note, n, "resolution and important colours", "0", "not 0");
     std::uint64_t fullTable = bits <= largestIndexedDepth ? std::uint64_t{1} << bits : 0;
     std::uint64_t coloursUsed = core ? 0 : le32(dib, dibColoursUsed);
     std::uint64_t tableEntries = coloursUsed != 0 ? coloursUsed : fullTable;
     if (bits <= largestIndexedDepth && coloursUsed > fullTable) {
-      add("dib-colours-used", Severity::error, n, "colours used", number(coloursUsed),
-          "at most " + number(fullTable) + " for " + number(static_cast<std::uint64_t>(bits)) + " bits");
+      addRule("dib-colours-used", Severity::error, n, "colours used", number(coloursUsed),
+              "at most " + number(fullTable) + " for " + number(static_cast<std::uint64_t>(bits)) + " bits");
       tableEntries = fullTable;  // what every reader reads
     } else if (bits <= largestIndexedDepth && coloursUsed != 0 && coloursUsed < fullTable) {
-      add("dib-table-short", Severity::warning, n, "colours used", number(coloursUsed),
-          "a table shorter than " + number(fullTable) + " entries");
+      addConvention("dib-table-short", Severity::warning, n, "colours used", "a full table of " + number(fullTable),
+                    number(coloursUsed));
     }
-    checkEntryColours(facts, at, tableEntries);
+    checkEntryColours(facts, at, coloursUsed);
     auto w = static_cast<std::uint64_t>(facts.width);
     auto h = static_cast<std::uint64_t>(facts.height);
     std::uint64_t rowBytes = (w * static_cast<std::uint64_t>(bits) + 31) / 32 * 4;
@@ -331,7 +338,7 @@ class Checker {
     std::uint64_t maskAt = pixelsAt + rowBytes * h;
     std::uint64_t end = maskAt + maskRowBytes * h;
     if (pixelsAt > dib.size()) {
-      add("file-cut", Severity::error, n, "colour table", number(pixelsAt - tableAt) + " bytes",
+      add("image-cut", Severity::error, n, "colour table", number(pixelsAt - tableAt) + " bytes",
           number(dib.size() - tableAt) + " bytes in the file");
       result_.images.push_back(facts);
       return;
@@ -339,13 +346,13 @@ class Checker {
     if (!core) {
       for (std::uint64_t i = 0; i < tableEntries; ++i)
         if (dib[tableAt + i * tableEntryBytes + 3] != 0) {
-          add("table-alpha", Severity::note, n, "colour table",
-              "a reserved byte of " + number(dib[tableAt + i * 4 + 3]), "0 in every entry");
+          addConvention("table-alpha", Severity::note, n, "colour table's reserved bytes", "0",
+                        "one of " + number(dib[tableAt + i * tableEntryBytes + 3]));
           break;
         }
     }
     if (maskAt > dib.size()) {
-      add("file-cut", Severity::error, n, "pixels", number(maskAt - pixelsAt) + " bytes",
+      add("image-cut", Severity::error, n, "pixels", number(maskAt - pixelsAt) + " bytes",
           number(dib.size() - pixelsAt) + " bytes in the file");
       result_.images.push_back(facts);
       return;
@@ -385,8 +392,8 @@ class Checker {
       }
     }
     if (highest >= tableEntries)
-      add("pixel-index", Severity::error, facts.entry, "pixel indices", "up to " + number(highest),
-          "a table of " + number(tableEntries) + " entries");
+      addRule("pixel-index", Severity::error, facts.entry, "pixel indices", "up to " + number(highest),
+              "below " + number(tableEntries) + ", the table's length");
   }
 
   void checkAlpha(const ImageFacts& facts, std::span<const std::uint8_t> pixels, std::uint64_t rowBytes) {
@@ -395,8 +402,8 @@ class Checker {
         if (pixels[static_cast<std::size_t>(rowBytes * static_cast<std::uint64_t>(y)) +
                    4 * static_cast<std::size_t>(x) + 3] != 0)
           return;
-    add("alpha-zero", Severity::warning, facts.entry, "alpha", "every alpha byte 0",
-        "a 32-bit image that shows nothing unless its mask is used");
+    add("alpha-zero", Severity::warning, facts.entry, "alpha", "32 bits with alpha",
+        "every alpha byte 0, so that only the mask can show the image");
   }
 
   void checkPng(ImageFacts facts, std::size_t offset, bool listed) {
@@ -408,8 +415,13 @@ class Checker {
     bool ended = false;
     bool crcReported = false;
     while (!ended) {
+      if (at == png.size()) {
+        add("png-no-iend", Severity::error, n, "PNG stream", "chunks to IEND",
+            "no IEND after " + number(at) + " bytes");
+        break;
+      }
       if (png.size() - at < chunkFrameBytes) {
-        add("png-cut", Severity::error, n, "PNG stream", "chunks to IEND", "cut after " + number(at) + " bytes");
+        add("png-cut", Severity::error, n, "PNG stream", "a whole chunk", "cut after " + number(at) + " bytes");
         break;
       }
       std::uint32_t length = be32(png, at);
@@ -438,15 +450,15 @@ class Checker {
         std::uint32_t colourType = png[at + 17];
         facts.depth = pngDepth;
         if (depth != pngBitDepth || colourType != rgbaColourType)
-          add("png-format", Severity::warning, n, "PNG format",
-              "bit depth " + number(depth) + ", colour type " + number(colourType), "8-bit RGBA (colour type 6)");
+          addRule("png-format", Severity::warning, n, "PNG format",
+                  "bit depth " + number(depth) + ", colour type " + number(colourType), "8-bit RGBA (colour type 6)");
       }
       at += chunkFrameBytes + length;
       ended = type == "IEND";
     }
     if (facts.width > 0 && (facts.width < smallestPngSide || facts.height < smallestPngSide))
-      add("png-small", Severity::warning, n, "PNG image", sides(facts.width, facts.height),
-          "PNG-coded below 256 x 256, which readers without PNG in icons fail on");
+      addConvention("png-small", Severity::warning, n, "PNG-coded image", "256 x 256 or more",
+                    sides(facts.width, facts.height));
     if (ended) facts.bytes = at;
     if (listed && sawHeader) {
       std::size_t entryAt = fileHeaderBytes + static_cast<std::size_t>(n - 1) * entryBytes;
@@ -482,20 +494,20 @@ class Checker {
     std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) { return a.from < b.from; });
     for (std::size_t i = 1; i < extents.size(); ++i)
       if (extents[i].from < extents[i - 1].to)
-        add("image-overlap", Severity::error, extents[i].entry, "image offset", number(extents[i].from),
-            "inside image " + number(static_cast<std::uint64_t>(extents[i - 1].entry)) + ", which ends at " +
-                number(extents[i - 1].to));
+        addRule("image-overlap", Severity::error, extents[i].entry, "image offset",
+                number(extents[i].from) + ", inside image " + number(static_cast<std::uint64_t>(extents[i - 1].entry)),
+                "at least " + number(extents[i - 1].to));
     if (!allKnown || extents.empty()) return;
     std::uint64_t end = directoryEnd_;
     for (const Extent& extent : extents) {
       if (extent.from > end)
-        add("gap-bytes", Severity::warning, extent.entry, "image offset", number(extent.from),
-            number(extent.from - end) + " bytes of nothing before it, from " + number(end));
+        addRule("gap-bytes", Severity::warning, extent.entry, "image offset",
+                number(extent.from) + ", " + number(extent.from - end) + " bytes after the last", number(end));
       end = std::max(end, extent.to);
     }
     if (end < file_.size())
-      add("trailing-bytes", Severity::warning, 0, "length", number(end) + " bytes of images",
-          number(file_.size()) + " bytes, " + number(file_.size() - end) + " after the last image");
+      addRule("trailing-bytes", Severity::warning, 0, "length",
+              number(file_.size()) + " bytes, " + number(file_.size() - end) + " after the last image", number(end));
   }
 
   void checkConventions() {
@@ -504,13 +516,13 @@ class Checker {
       const ImageFacts& image = images[i];
       if (image.width == 0 || image.depth == 0) continue;
       if (image.width != image.height)
-        addConvention("not-square", image.entry, "width and height", "square", sides(image.width, image.height));
+        addConvention("not-square", Severity::note, image.entry, "width and height", "square",
+                      sides(image.width, image.height));
       for (std::size_t j = 0; j < i; ++j)
         if (images[j].width == image.width && images[j].height == image.height && images[j].depth == image.depth) {
-          add("duplicate-image", Severity::warning, image.entry, "size and depth",
-              sides(image.width, image.height) + ", " + number(static_cast<std::uint64_t>(image.depth)) + " bits",
-              "the same as image " + number(static_cast<std::uint64_t>(images[j].entry)) +
-                  ", which readers take instead");
+          addConvention("duplicate-image", Severity::warning, image.entry, "size and depth", "one image of each",
+                        sides(image.width, image.height) + ", " + number(static_cast<std::uint64_t>(image.depth)) +
+                            " bits, as image " + number(static_cast<std::uint64_t>(images[j].entry)));
           break;
         }
     }
@@ -520,8 +532,12 @@ class Checker {
                                [&](const ImageFacts& image) { return image.width == side && image.height == side; });
       if (!there) missing += (missing.empty() ? "" : ", ") + std::to_string(side);
     }
-    if (!missing.empty() && !cursor_)
-      addConvention("sizes-missing", 0, "sizes", "16, 32, 48 and 256", "none of " + missing);
+    // Only of a file whose every image could be read as one.
+    bool readWhole = std::none_of(result_.findings.begin(), result_.findings.end(), [](const Finding& f) {
+      return f.code == "file-cut" || f.code == "image-cut" || f.code == "entry-offset" || f.code == "file-reserved";
+    });
+    if (!missing.empty() && !cursor_ && readWhole)
+      addConvention("sizes-missing", Severity::note, 0, "sizes", "16, 32, 48 and 256", "no " + missing);
   }
 
   // Whether an entry's image starts in [from, to).
@@ -550,8 +566,14 @@ std::string_view severityName(Severity severity) {
 }
 
 std::string Finding::what() const {
-  if (convention) return field + ": " + actual + " (" + claimed + " by convention)";
-  return field + ": the file says " + claimed + ", its bytes show " + actual;
+  switch (basis) {
+    case Finding::Basis::rule:
+      return field + ": " + claimed + ", where " + actual + " belongs";
+    case Finding::Basis::convention:
+      return field + ": " + actual + " (" + claimed + " by convention)";
+    default:
+      return field + ": the file says " + claimed + ", its bytes show " + actual;
+  }
 }
 
 bool IconCheck::has(std::string_view code) const {

@@ -29,9 +29,12 @@ struct Finding {
   // A directory field that the image's own bytes prove: rewriting it would
   // mend the finding.
   bool repairable = false;
-  // A convention rather than a claim: `claimed` is what the convention
-  // wants.
-  bool convention = false;
+  // What `actual` stands for: what the image's own bytes show (bytes), the
+  // value the format allows (rule: `claimed` is what the file holds), or
+  // what a convention wants (convention: `claimed` is the convention,
+  // `actual` what the file has).
+  enum class Basis : std::uint8_t { bytes, rule, convention };
+  Basis basis = Basis::bytes;
   std::string what() const;  // field, claimed and actual in words
 };
 

@@ -360,6 +360,21 @@ def dib_planes(icon):
     return icon.pack()
 
 
+def dib_header_unknown(icon):
+    header_field(icon.images[0], 0, "<I", 64)
+    return icon.pack()
+
+
+def dib_width_zero(icon):
+    header_field(icon.images[0], 4, "<i", 0)
+    return icon.pack()
+
+
+def dib_bits(icon):
+    header_field(icon.images[0], 14, "<H", 3)
+    return icon.pack()
+
+
 def pixels_per_metre(icon):
     header_field(icon.images[0], 24, "<i", 2835)
     header_field(icon.images[0], 28, "<i", 2835)
@@ -536,12 +551,15 @@ FIXTURES = [
     ("file-type.ico", sound_classic, file_type_cursor, "file-type"),
     ("file-count-zero.ico", sound_classic, count_zero, "file-count-zero"),
     ("file-cut.ico", sound_classic, cut_at(14), "file-cut"),
-    ("file-cut-2.ico", sound_classic, cut_at(400), "file-cut"),
+    ("image-cut.ico", sound_classic, cut_at(400), "image-cut"),
     ("dib-header-size.ico", sound_classic, v5_header, "dib-header-size sizes-missing"),
     ("dib-header-size-2.ico", sound_classic, core_header, "dib-header-size sizes-missing"),
     ("dib-compressed.ico", sound_set, bitfields, "dib-compressed sizes-missing"),
     ("dib-compressed-2.ico", sound_classic, rle8, "dib-compressed sizes-missing"),
     ("dib-planes.ico", sound_classic, dib_planes, "dib-planes sizes-missing"),
+    ("dib-header-unknown.ico", sound_classic, dib_header_unknown, "dib-header-unknown sizes-missing"),
+    ("dib-size.ico", sound_classic, dib_width_zero, "dib-size sizes-missing"),
+    ("dib-bits.ico", sound_classic, dib_bits, "dib-bits sizes-missing"),
     ("dib-fields.ico", sound_classic, pixels_per_metre, "dib-fields sizes-missing"),
     ("dib-fields-2.ico", sound_classic, important_colours, "dib-fields sizes-missing"),
     ("dib-colours-used.ico", sound_classic, colours_used(32), "dib-colours-used sizes-missing"),
@@ -556,8 +574,8 @@ FIXTURES = [
     ("png-format-2.ico", sound_png, png_16bit, "png-format sizes-missing"),
     ("png-small.ico", sound_set, png_48, "png-small sizes-missing"),
     ("png-crc.ico", sound_png, png_bad_crc, "png-crc sizes-missing"),
-    ("png-cut.ico", sound_png, png_no_iend, "png-cut sizes-missing"),
-    ("png-cut-2.ico", sound_png, png_cut_in_idat, "png-cut sizes-missing"),
+    ("png-no-iend.ico", sound_png, png_no_iend, "png-no-iend sizes-missing"),
+    ("png-cut.ico", sound_png, png_cut_in_idat, "png-cut sizes-missing"),
     ("not-square.ico", sound_classic, crop_rows, "not-square sizes-missing"),
     ("duplicate-image.ico", sound_set, duplicate, "duplicate-image sizes-missing"),
     ("not-icon-png.ico", sound_png, bare_png, "not-icon-png"),
