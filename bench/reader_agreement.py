@@ -165,7 +165,13 @@ def main():
 
     if not (args.verdicts or args.program):
         return
-    predicted = run_program(args.program, args.folder) if args.program else read_program_tsv(args.verdicts, os.getcwd())
+    if args.program:
+        # One run per folder that holds icons, as the program catalogues one.
+        predicted = {}
+        for folder in sorted({os.path.dirname(p) for p in paths}):
+            predicted.update(run_program(args.program, folder))
+    else:
+        predicted = read_program_tsv(args.verdicts, os.getcwd())
     real = {p: os.path.realpath(os.fsencode(p)) for p in paths}
     disagreements = []
     total = 0

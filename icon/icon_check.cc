@@ -100,6 +100,7 @@ class Checker {
   explicit Checker(std::span<const std::uint8_t> file) : file_(file) {}
 
   IconCheck run() {
+    result_.fileBytes = file_.size();
     if (file_.empty()) {
       add("file-cut", Severity::error, 0, "length", "an icon file", "0 bytes");
       return std::move(result_);
@@ -141,6 +142,7 @@ class Checker {
       offsets_.push_back(le32(file_, fileHeaderBytes + i * entryBytes + entryOffset));
     for (std::size_t i = 0; i < listed; ++i) checkEntry(static_cast<std::int32_t>(i + 1));
     checkLayout(listed == count);
+    checkPngOnly();
     checkConventions();
     return std::move(result_);
   }
@@ -178,6 +180,8 @@ class Checker {
     facts.entry = number_;
     std::uint8_t width = file_[at + entryWidth];
     std::uint8_t height = file_[at + entryHeight];
+    facts.rawWidth = width;
+    facts.rawHeight = height;
     facts.claimedWidth = width == 0 ? sideOfZero : width;
     facts.claimedHeight = height == 0 ? sideOfZero : height;
     facts.claimedDepth = static_cast<std::int32_t>(le16(file_, at + entryBitCount));
@@ -194,7 +198,7 @@ class Checker {
       return;
     }
     if (facts.offset >= file_.size()) {
-      add("image-cut", Severity::error, number_, "image offset", number(facts.offset),
+      add("image-missing", Severity::error, number_, "image offset", number(facts.offset),
           "past the end of the file (" + number(file_.size()) + " bytes)");
       result_.images.push_back(facts);
       return;
@@ -259,11 +263,12 @@ class Checker {
     facts.coding = ImageFacts::Coding::bmp;
     std::span<const std::uint8_t> dib = file_.subspan(facts.offset);
     if (dib.size() < 4) {
-      add("image-cut", Severity::error, n, "image header", "a bitmap header", number(dib.size()) + " bytes");
+      add("image-missing", Severity::error, n, "image header", "a bitmap header", number(dib.size()) + " bytes");
       result_.images.push_back(facts);
       return;
     }
     std::uint32_t headerBytes = le32(dib, 0);
+    facts.headerBytes = headerBytes;
     bool core = headerBytes == coreHeaderBytes;
     bool later = std::find(laterHeaderBytes.begin(), laterHeaderBytes.end(), headerBytes) != laterHeaderBytes.end();
     if (!core && !later && headerBytes != infoHeaderBytes) {
@@ -272,7 +277,7 @@ class Checker {
       return;
     }
     if (dib.size() < headerBytes) {
-      add("image-cut", Severity::error, n, "image header", number(headerBytes) + " bytes",
+      add("image-missing", Severity::error, n, "image header", number(headerBytes) + " bytes",
           number(dib.size()) + " bytes");
       result_.images.push_back(facts);
       return;
@@ -282,6 +287,9 @@ class Checker {
     std::int64_t stored = core ? le16(dib, coreHeight) : static_cast<std::int32_t>(le32(dib, dibHeight));
     std::uint32_t planes = le16(dib, core ? corePlanes : dibPlanes);
     auto bits = static_cast<std::int32_t>(le16(dib, core ? coreBitCount : dibBitCount));
+    facts.headerWidth = width;
+    facts.headerHeight = stored;
+    facts.compression = core ? 0 : le32(dib, dibCompression);
     if (width <= 0 || stored <= 0 || width > largestDibSide || stored > 2 * std::int64_t{largestDibSide}) {
       addRule("dib-size", Severity::error, n, "header width and height", sides(width, stored),
               "sides from 1 to 65,536");
@@ -510,6 +518,15 @@ class Checker {
               number(file_.size()) + " bytes, " + number(file_.size() - end) + " after the last image", number(end));
   }
 
+  // Readers without PNG in icons take no image of a file that holds only
+  // PNG-coded ones.
+  void checkPngOnly() {
+    const std::vector<ImageFacts>& images = result_.images;
+    if (!images.empty() && std::all_of(images.begin(), images.end(),
+                                       [](const ImageFacts& image) { return image.coding == ImageFacts::Coding::png; }))
+      addConvention("png-only", Severity::warning, 0, "images", "one bitmap among them", "PNG-coded only");
+  }
+
   void checkConventions() {
     const std::vector<ImageFacts>& images = result_.images;
     for (std::size_t i = 0; i < images.size(); ++i) {
@@ -534,7 +551,8 @@ class Checker {
     }
     // Only of a file whose every image could be read as one.
     bool readWhole = std::none_of(result_.findings.begin(), result_.findings.end(), [](const Finding& f) {
-      return f.code == "file-cut" || f.code == "image-cut" || f.code == "entry-offset" || f.code == "file-reserved";
+      return f.code == "file-cut" || f.code == "image-cut" || f.code == "image-missing" || f.code == "entry-offset" ||
+             f.code == "file-reserved";
     });
     if (!missing.empty() && !cursor_ && readWhole)
       addConvention("sizes-missing", Severity::note, 0, "sizes", "16, 32, 48 and 256", "no " + missing);

@@ -48,7 +48,13 @@ struct ImageFacts {
   std::int32_t claimedHeight = 0;
   std::int32_t claimedDepth = 0;
   std::uint32_t claimedBytes = 0;
+  std::uint8_t rawWidth = 0;  // the entry's own bytes
+  std::uint8_t rawHeight = 0;
   std::uint32_t offset = 0;
+  std::uint32_t headerBytes = 0;  // a bitmap's header size
+  std::uint32_t compression = 0;
+  std::int64_t headerWidth = 0;  // as its header says, before any check
+  std::int64_t headerHeight = 0;
   std::int32_t width = 0;  // from the image's own header; 0 where unknown
   std::int32_t height = 0;
   std::int32_t depth = 0;
@@ -58,6 +64,7 @@ struct ImageFacts {
 struct IconCheck {
   std::vector<Finding> findings;
   std::vector<ImageFacts> images;
+  std::uint64_t fileBytes = 0;
   bool has(std::string_view code) const;
   bool hasSeverity(Severity severity) const;
 };

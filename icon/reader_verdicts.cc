@@ -13,7 +13,7 @@ enum class Scope : std::uint8_t { everyImage, chosenImage };
 
 constexpr std::array<Scope, readerCount> scopes{
     Scope::chosenImage,  // gdk-pixbuf
-    Scope::chosenImage,  // chromium
+    Scope::everyImage,   // chromium
     Scope::everyImage,   // imagemagick
     Scope::everyImage,   // icotool
     Scope::chosenImage,  // pillow
@@ -24,35 +24,47 @@ constexpr Verdict W = Verdict::warns;
 constexpr Verdict X = Verdict::refuses;
 
 // What each finding makes of each reader, in the order of allReaders:
-// gdk-pixbuf, chromium, imagemagick, icotool, pillow. A finding of the
+// gdk-pixbuf, chromium, imagemagick, icotool, pillow, each asked as
+// bench/readers.py asks it and measured over the defect fixtures and the
+// Debian icons the tests use (bench/reader_matrix.tsv). A finding of the
 // whole file counts for every reader; one of an image only for the readers
-// that look at that image. Measured against the readers themselves.
+// that look at that image. Chromium answers with the directory's size even
+// for an image it cannot draw, so it reads nearly everything.
 struct Effect {
   std::string_view code;
   std::array<Verdict, readerCount> verdicts;
 };
 
 constexpr Effect effects[] = {
-    {"file-cut", {X, X, X, X, X}},        {"not-icon", {X, X, X, X, X}},
-    {"not-icon-png", {R, R, R, X, R}},    {"file-reserved", {X, X, X, X, X}},
-    {"file-type", {R, R, R, R, X}},       {"file-count-zero", {X, X, X, X, X}},
-    {"entry-size", {X, X, R, W, W}},      {"entry-255", {R, R, R, R, R}},
-    {"entry-bits", {R, R, R, R, R}},      {"entry-planes", {R, R, R, R, R}},
-    {"entry-colours", {R, R, R, R, R}},   {"entry-bytes", {R, R, R, W, R}},
-    {"entry-reserved", {R, R, R, W, R}},  {"entry-offset", {X, X, X, X, X}},
-    {"image-overlap", {R, X, R, W, R}},   {"gap-bytes", {R, R, R, W, R}},
-    {"trailing-bytes", {R, R, R, R, R}},  {"dib-header-unknown", {X, X, X, X, X}},
-    {"dib-header-size", {R, R, R, W, R}}, {"dib-size", {X, X, X, X, X}},
-    {"dib-height", {X, X, R, W, R}},      {"dib-bits", {X, X, X, X, X}},
-    {"dib-compressed", {X, R, R, X, R}},  {"dib-planes", {R, R, R, W, R}},
-    {"dib-fields", {R, R, R, R, R}},      {"dib-colours-used", {R, R, R, R, R}},
-    {"dib-table-short", {R, R, R, R, R}}, {"pixel-index", {R, R, R, X, R}},
-    {"table-alpha", {R, R, R, R, R}},     {"mask-missing", {R, R, R, W, R}},
-    {"alpha-zero", {R, R, R, R, R}},      {"png-format", {R, R, R, R, R}},
-    {"png-small", {R, R, R, R, R}},       {"png-crc", {X, X, X, X, X}},
-    {"png-cut", {X, X, X, X, X}},         {"not-square", {R, R, R, R, R}},
-    {"duplicate-image", {R, R, R, R, R}}, {"sizes-missing", {R, R, R, R, R}},
-    {"link-out", {R, R, R, R, R}},
+    // The file as a whole.
+    {"file-cut", {X, X, X, X, X}},
+    {"not-icon", {X, X, X, X, X}},
+    {"not-icon-png", {R, R, R, X, R}},
+    {"file-reserved", {X, X, X, X, X}},
+    {"file-count-zero", {X, X, R, X, X}},  // identify says "ICO 0x0" and succeeds
+    {"png-only", {X, R, R, R, R}},         // gdk-pixbuf takes only bitmaps
+    // Its images.
+    {"entry-size", {X, R, R, R, W}},
+    {"entry-255", {R, R, R, R, W}},
+    {"entry-bytes", {R, R, R, X, R}},  // ImageMagick: see below
+    {"entry-reserved", {R, R, R, W, R}},
+    {"entry-offset", {X, X, X, X, X}},
+    {"image-overlap", {R, R, R, X, R}},
+    {"gap-bytes", {R, R, R, W, R}},
+    {"image-cut", {R, R, X, X, X}},
+    {"image-missing", {X, R, X, X, X}},
+    {"dib-header-unknown", {R, R, R, X, R}},
+    {"dib-header-size", {R, R, R, W, R}},  // the 12-byte form: see below
+    {"dib-size", {X, R, R, X, X}},         // ImageMagick: see below
+    {"dib-height", {X, R, R, X, W}},
+    {"dib-bits", {X, R, X, X, X}},
+    {"dib-compressed", {R, R, R, X, R}},  // by its kind: see below
+    {"dib-planes", {R, R, R, W, R}},
+    {"dib-fields", {R, R, R, W, R}},
+    {"dib-colours-used", {R, R, X, X, R}},
+    {"pixel-index", {R, R, R, X, R}},
+    {"mask-missing", {R, R, R, X, R}},  // ImageMagick: see below
+    {"png-cut", {R, R, R, R, X}},
 };
 
 const Effect* effectOf(std::string_view code) {
@@ -61,17 +73,73 @@ const Effect* effectOf(std::string_view code) {
   return nullptr;
 }
 
-// The image a reader that takes one takes: the largest by the directory's
-// sizes, then the deepest, the first on a tie. 0 when none.
-std::int32_t chosenImage(const IconCheck& check) {
+const ImageFacts* imageOf(const IconCheck& check, std::int32_t entry) {
+  for (const ImageFacts& image : check.images)
+    if (image.entry == entry) return &image;
+  return nullptr;
+}
+
+constexpr std::uint32_t rle8 = 1;
+constexpr std::uint32_t rle4 = 2;
+constexpr std::uint32_t bitFields = 3;
+constexpr std::uint32_t coreHeaderBytes = 12;
+constexpr std::int32_t trueColourDepth = 32;
+
+// Where the table's one verdict per code is not enough: what decides is a
+// fact of the image.
+Verdict refined(Reader reader, const Finding& finding, const ImageFacts* image, const IconCheck& check, Verdict v) {
+  if (!image) return v;
+  std::string_view code = finding.code;
+  if (code == "dib-header-size" && image->headerBytes == coreHeaderBytes)
+    return reader == Reader::chromium || reader == Reader::pillow ? R : X;
+  if (code == "dib-compressed") {
+    bool runLength = image->compression == rle8 || image->compression == rle4;
+    bool known = runLength || image->compression == bitFields;
+    if (reader == Reader::imagemagick) return runLength ? X : R;
+    if (reader == Reader::pillow) return known ? R : X;
+  }
+  if (reader == Reader::imagemagick) {
+    // identify reads each image to the end its entry claims.
+    if (code == "entry-bytes") return std::uint64_t{image->offset} + image->claimedBytes > check.fileBytes ? X : R;
+    if (code == "mask-missing") return image->depth == trueColourDepth ? R : X;
+    if (code == "dib-size") return image->headerWidth <= 0 || image->headerHeight <= 0 ? X : R;
+  }
+  return v;
+}
+
+// The image a reader that takes one takes. Pillow: the largest by the
+// directory's sizes (0 as 256), then the deepest, the first on a tie.
+// gdk-pixbuf: the same among the bitmaps it can decode (uncompressed, a
+// header it knows), by the directory's own bytes; none when there is none,
+// and then it refuses the file.
+bool decodableByGdkPixbuf(const ImageFacts& image) {
+  return image.coding == ImageFacts::Coding::bmp && image.headerBytes != coreHeaderBytes && image.compression == 0 &&
+         image.headerBytes != 0;
+}
+
+std::int32_t chosenImage(const IconCheck& check, Reader reader) {
   const ImageFacts* chosen = nullptr;
+  bool gdk = reader == Reader::gdkPixbuf;
+  auto area = [&](const ImageFacts& i) {
+    return gdk ? std::int64_t{i.rawWidth} * i.rawHeight : std::int64_t{i.claimedWidth} * i.claimedHeight;
+  };
   for (const ImageFacts& image : check.images) {
-    auto area = [](const ImageFacts& i) { return std::int64_t{i.claimedWidth} * i.claimedHeight; };
+    if (gdk && !decodableByGdkPixbuf(image)) continue;
     if (!chosen || area(image) > area(*chosen) ||
         (area(image) == area(*chosen) && image.claimedDepth > chosen->claimedDepth))
       chosen = &image;
   }
   return chosen ? chosen->entry : 0;
+}
+
+void raise(ReaderVerdict& verdict, Verdict v, std::string_view code) {
+  if (v == Verdict::reads) return;
+  if (v > verdict.verdict) {
+    verdict.verdict = v;
+    verdict.because.clear();
+  }
+  if (v == verdict.verdict && std::find(verdict.because.begin(), verdict.because.end(), code) == verdict.because.end())
+    verdict.because.push_back(code);
 }
 
 }  // namespace
@@ -103,23 +171,27 @@ std::string_view verdictName(Verdict verdict) {
 }
 
 std::vector<ReaderVerdict> readerVerdicts(const IconCheck& check) {
-  std::int32_t chosen = chosenImage(check);
   std::vector<ReaderVerdict> verdicts;
   for (std::size_t r = 0; r < readerCount; ++r) {
-    ReaderVerdict verdict{allReaders[r], Verdict::reads, {}};
+    Reader reader = allReaders[r];
+    ReaderVerdict verdict{reader, Verdict::reads, {}};
+    std::int32_t chosen = chosenImage(check, reader);
     for (const Finding& finding : check.findings) {
       const Effect* effect = effectOf(finding.code);
       if (!effect) continue;
-      bool seen = finding.image == 0 || scopes[r] == Scope::everyImage || finding.image == chosen;
-      Verdict v = effect->verdicts[r];
-      if (!seen || v == Verdict::reads) continue;
-      if (v > verdict.verdict) {
-        verdict.verdict = v;
-        verdict.because.clear();
-      }
-      if (v == verdict.verdict &&
-          std::find(verdict.because.begin(), verdict.because.end(), finding.code) == verdict.because.end())
-        verdict.because.push_back(finding.code);
+      // gdk-pixbuf, taking none, fails on every image in turn.
+      bool seen = finding.image == 0 || scopes[r] == Scope::everyImage || finding.image == chosen ||
+                  (reader == Reader::gdkPixbuf && chosen == 0);
+      if (!seen) continue;
+      raise(verdict, refined(reader, finding, imageOf(check, finding.image), check, effect->verdicts[r]), finding.code);
+    }
+    // gdk-pixbuf takes no image when it can decode none: it refuses the file,
+    // for whatever made each image one it cannot take.
+    if (reader == Reader::gdkPixbuf && chosen == 0 && !check.images.empty()) {
+      for (const Finding& finding : check.findings)
+        if (finding.code == "dib-compressed" || finding.code == "dib-header-size" || finding.code == "png-only")
+          raise(verdict, X, finding.code);
+      if (verdict.verdict != X) raise(verdict, X, "no-bitmap");
     }
     verdicts.push_back(std::move(verdict));
   }

@@ -257,6 +257,12 @@ def offset_into_directory(icon):
     return icon.pack()
 
 
+def offset_past_end(icon):
+    """The image said to begin past the file's end: no header is there."""
+    icon.images[0].offset = len(icon.pack()) + 100
+    return icon.pack()
+
+
 def overlap(icon):
     """The 48 x 48 image moved back over the 32 x 32 image's AND mask: its
     first bytes are that mask's bytes too. Every header and extent holds."""
@@ -531,7 +537,7 @@ def drop_48(icon):
 FIXTURES = [
     ("sound-classic.ico", sound_classic, Icon.pack, "sizes-missing"),
     ("sound-set.ico", sound_set, Icon.pack, "sizes-missing"),
-    ("sound-png.ico", sound_png, Icon.pack, "sizes-missing"),
+    ("png-only.ico", sound_png, Icon.pack, "png-only sizes-missing"),
     ("sound-full.ico", sound_full, Icon.pack, ""),
     ("entry-size.ico", sound_classic, entry_size, "entry-size sizes-missing"),
     ("entry-255.ico", sound_full, entry_255, "entry-255"),
@@ -540,7 +546,7 @@ FIXTURES = [
     ("entry-planes.ico", sound_classic, entry_planes, "entry-planes sizes-missing"),
     ("entry-colours.ico", sound_classic, entry_colours(8), "entry-colours sizes-missing"),
     ("entry-colours-2.ico", sound_classic, entry_colours(0), "entry-colours sizes-missing"),
-    ("entry-bytes.ico", sound_png, entry_bytes_past_end, "entry-bytes sizes-missing"),
+    ("entry-bytes.ico", sound_png, entry_bytes_past_end, "entry-bytes png-only sizes-missing"),
     ("entry-bytes-2.ico", sound_classic, entry_bytes_728, "entry-bytes sizes-missing"),
     ("entry-reserved.ico", sound_classic, entry_reserved, "entry-reserved sizes-missing"),
     ("entry-offset.ico", sound_classic, offset_into_directory, "entry-offset"),
@@ -552,6 +558,7 @@ FIXTURES = [
     ("file-count-zero.ico", sound_classic, count_zero, "file-count-zero"),
     ("file-cut.ico", sound_classic, cut_at(14), "file-cut"),
     ("image-cut.ico", sound_classic, cut_at(400), "image-cut"),
+    ("image-missing.ico", sound_classic, offset_past_end, "image-missing"),
     ("dib-header-size.ico", sound_classic, v5_header, "dib-header-size sizes-missing"),
     ("dib-header-size-2.ico", sound_classic, core_header, "dib-header-size sizes-missing"),
     ("dib-compressed.ico", sound_set, bitfields, "dib-compressed sizes-missing"),
@@ -570,12 +577,12 @@ FIXTURES = [
     ("mask-missing-2.ico", sound_set, drop_mask(2), "mask-missing sizes-missing"),
     ("alpha-zero.ico", sound_set, alpha_zero, "alpha-zero sizes-missing"),
     ("dib-height.ico", sound_classic, header_height_single, "dib-height sizes-missing"),
-    ("png-format.ico", sound_png, png_palette, "png-format sizes-missing"),
-    ("png-format-2.ico", sound_png, png_16bit, "png-format sizes-missing"),
+    ("png-format.ico", sound_png, png_palette, "png-format png-only sizes-missing"),
+    ("png-format-2.ico", sound_png, png_16bit, "png-format png-only sizes-missing"),
     ("png-small.ico", sound_set, png_48, "png-small sizes-missing"),
-    ("png-crc.ico", sound_png, png_bad_crc, "png-crc sizes-missing"),
-    ("png-no-iend.ico", sound_png, png_no_iend, "png-no-iend sizes-missing"),
-    ("png-cut.ico", sound_png, png_cut_in_idat, "png-cut sizes-missing"),
+    ("png-crc.ico", sound_png, png_bad_crc, "png-crc png-only sizes-missing"),
+    ("png-no-iend.ico", sound_png, png_no_iend, "png-no-iend png-only sizes-missing"),
+    ("png-cut.ico", sound_png, png_cut_in_idat, "png-cut png-only sizes-missing"),
     ("not-square.ico", sound_classic, crop_rows, "not-square sizes-missing"),
     ("duplicate-image.ico", sound_set, duplicate, "duplicate-image sizes-missing"),
     ("not-icon-png.ico", sound_png, bare_png, "not-icon-png"),
