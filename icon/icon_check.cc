@@ -203,7 +203,14 @@ class Checker {
       result_.images.push_back(facts);
       return;
     }
-    if (startsWith(file_.subspan(facts.offset), pngSignature))
+    std::span<const std::uint8_t> rest = file_.subspan(facts.offset);
+    if (rest.size() < pngSignature.size() && std::equal(rest.begin(), rest.end(), pngSignature.begin())) {
+      add("image-missing", Severity::error, number_, "image", "a PNG signature",
+          "its first " + number(rest.size()) + " bytes, then the end of the file");
+      result_.images.push_back(facts);
+      return;
+    }
+    if (startsWith(rest, pngSignature))
       checkPng(facts, facts.offset, true);
     else
       checkDib(facts, at);

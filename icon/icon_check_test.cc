@@ -1,0 +1,142 @@
+#include "icon/icon_check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "icon/reader_verdicts.h"
+#include "tests/test_support.h"
+
+namespace vardomel::icon {
+namespace {
+
+using testing::acceptedIcon;
+using testing::Bytes;
+
+const std::string fixtures = std::string(SOURCE_DIR) + "/tests/fixtures/defects/";
+
+std::set<std::string> codesOf(const IconCheck& check) {
+  std::set<std::string> codes;
+  for (const Finding& finding : check.findings) codes.insert(std::string(finding.code));
+  return codes;
+}
+
+// Every fixture, each made from a sound icon by one named change, shows
+// exactly the codes its generator lists.
+TEST(IconCheck, EveryFixtureShowsItsCodes) {
+  std::ifstream list(fixtures + "fixtures.tsv");
+  ASSERT_TRUE(list) << "no fixture list";
+  std::string line;
+  std::getline(list, line);  // the header
+  int seen = 0;
+  while (std::getline(list, line)) {
+    std::size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    std::string name = line.substr(0, tab);
+    std::istringstream listed(line.substr(tab + 1));
+    std::set<std::string> wanted{std::istream_iterator<std::string>(listed), {}};
+    SCOPED_TRACE(name);
+    EXPECT_EQ(codesOf(checkIcon(testing::readFile(fixtures + name))), wanted);
+    ++seen;
+  }
+  EXPECT_GT(seen, 50);
+}
+
+// The classic defect is one case of the general one, said in full and
+// mendable from the image's own bytes.
+TEST(IconCheck, TheClassicDefectIsABytesInResourceThatLies) {
+  IconCheck sound = checkIcon(acceptedIcon());
+  EXPECT_EQ(codesOf(sound), (std::set<std::string>{"sizes-missing"}));
+  IconCheck defective = checkIcon(acceptedIcon(true));
+  ASSERT_EQ(defective.findings.size(), 2u);
+  const Finding& finding = defective.findings[0];
+  EXPECT_EQ(finding.code, "entry-bytes");
+  EXPECT_EQ(finding.severity, Severity::error);
+  EXPECT_EQ(finding.image, 1);
+  EXPECT_TRUE(finding.repairable);
+  EXPECT_EQ(finding.what(), "bytes-in-resource: the file says 728, its bytes show 744");
+  EXPECT_EQ(defective.findings[1].what(), "sizes: no 16, 48, 256 (16, 32, 48 and 256 by convention)");
+  ASSERT_EQ(defective.images.size(), 1u);
+  EXPECT_EQ(defective.images[0].bytes, 744u);
+}
+
+// Cut anywhere, a file is read no further than it goes: each prefix of a
+// many-image fixture is checked without reading past its end (the
+// sanitizer build watches), and every cut inside the directory or an
+// image says so.
+TEST(IconCheck, EveryCutIsSaid) {
+  Bytes full = testing::readFile(fixtures + "sound-full.ico");
+  // Every seventh length, and every length near where an image starts.
+  std::set<std::size_t> lengths;
+  for (std::size_t length = 0; length < full.size(); length += 7) lengths.insert(length);
+  for (const ImageFacts& image : checkIcon(full).images)
+    for (std::size_t near = image.offset - 16; near < image.offset + 48; ++near) lengths.insert(near);
+  for (std::size_t length : lengths) {
+    SCOPED_TRACE(length);
+    IconCheck check = checkIcon(std::span(full.data(), length));
+    std::set<std::string> codes = codesOf(check);
+    bool cut = codes.count("file-cut") + codes.count("image-cut") + codes.count("image-missing") +
+                   codes.count("mask-missing") + codes.count("png-cut") + codes.count("png-no-iend") >
+               0;
+    EXPECT_TRUE(cut);
+    EXPECT_TRUE(check.hasSeverity(Severity::error) || codes.count("mask-missing") != 0);
+  }
+  EXPECT_EQ(codesOf(checkIcon(full)), std::set<std::string>{});
+}
+
+struct Verdicts {
+  std::string gdk, chromium, magick, icotool, pillow;
+  bool operator==(const Verdicts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Verdicts& v) {
+  return out << v.gdk << " " << v.chromium << " " << v.magick << " " << v.icotool << " " << v.pillow;
+}
+
+Verdicts verdictsOf(const Bytes& file) {
+  std::vector<ReaderVerdict> all = readerVerdicts(checkIcon(file));
+  auto name = [&](std::size_t i) { return std::string(verdictName(all.at(i).verdict)); };
+  return {name(0), name(1), name(2), name(3), name(4)};
+}
+
+// Which image a reader takes decides whether an image's defect reaches it:
+// gdk-pixbuf takes the largest bitmap it can decode and refuses a file of
+// PNG images only; Pillow the largest image; icotool and ImageMagick every
+// one. (The whole table is measured against the readers by the agreement
+// test; these are the choices.)
+TEST(ReaderVerdicts, EachReaderJudgesTheImagesItTakes) {
+  struct Case {
+    std::string fixture;
+    Verdicts verdicts;
+    std::string gdkBecause;
+  };
+  const Case cases[] = {
+      {"sound-full.ico", {"reads", "reads", "reads", "reads", "reads"}, ""},
+      // The 48 x 48 bitmap compressed: gdk-pixbuf takes the 32 instead.
+      {"dib-compressed.ico", {"reads", "reads", "reads", "refuses", "reads"}, ""},
+      {"dib-compressed-2.ico", {"refuses", "reads", "refuses", "refuses", "reads"}, "dib-compressed"},
+      {"png-only.ico", {"refuses", "reads", "reads", "reads", "reads"}, "png-only"},
+      // 255 for 256 on the PNG, which Pillow takes and gdk-pixbuf never does.
+      {"entry-255.ico", {"reads", "reads", "reads", "reads", "warns"}, ""},
+      {"entry-size.ico", {"refuses", "reads", "reads", "reads", "warns"}, "entry-size"},
+      {"image-cut.ico", {"reads", "reads", "refuses", "refuses", "refuses"}, ""},
+      {"file-count-zero.ico", {"refuses", "refuses", "reads", "refuses", "refuses"}, "file-count-zero"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    Bytes file = testing::readFile(fixtures + c.fixture);
+    EXPECT_EQ(verdictsOf(file), c.verdicts);
+    std::vector<ReaderVerdict> all = readerVerdicts(checkIcon(file));
+    std::string because;
+    for (std::string_view code : all[0].because) because += (because.empty() ? "" : " ") + std::string(code);
+    EXPECT_EQ(because, c.gdkBecause);
+  }
+}
+
+}  // namespace
+}  // namespace vardomel::icon
