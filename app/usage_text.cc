@@ -21,6 +21,7 @@ const std::string_view usageText =
     "  RENDER=ALL   every icon form in its own colours  vardomel RENDER=ALL\n"
     "  DITHER=NO    with RENDER=ALL: nearest colours    vardomel DITHER=NO\n"
     "  INDEX=HTML   an HTML index beside the pages      vardomel INDEX=HTML\n"
+    "  CHECK=ALL    every defect, and readers' verdicts vardomel CHECK=ALL\n"
     "\n"
     "Colours: WHITE (default), YELLOW, L-MAGENTA, MAGENTA, RED, L-RED, CYAN,\n"
     "L-CYAN, GREEN, L-GREEN, BLUE, L-BLUE, D-GRAY, L-GRAY, GRAY, BROWN,\n"
@@ -31,7 +32,8 @@ const std::string_view usageText =
     "the run asks whether to stop.\n"
     "\n"
     "Exit status: 0 at the normal end or a stop at the question, 1 after a\n"
-    "fatal error report; a signal that ends the run ends the program by it.\n"
+    "fatal error report, 3 with CHECK=ALL when an icon has an error; a\n"
+    "signal that ends the run ends the program by it.\n"
     "\n"
     "See vardomel(1).\n";
 

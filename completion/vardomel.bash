@@ -16,6 +16,7 @@ _vardomel() {
         RENDER=ALL
         DITHER=NO
         INDEX=HTML
+        CHECK=ALL
     )
     local -a colours=(
         WHITE YELLOW L-MAGENTA MAGENTA RED L-RED CYAN L-CYAN GREEN L-GREEN

@@ -51,7 +51,7 @@ expect() {
   fi
 }
 
-keywords=(PATH= DIR= BITMAP= SORT=NO REPAIR=YES COLOR= RENDER=ALL DITHER=NO INDEX=HTML)
+keywords=(PATH= DIR= BITMAP= SORT=NO REPAIR=YES COLOR= RENDER=ALL DITHER=NO INDEX=HTML CHECK=ALL)
 colours=(WHITE YELLOW L-MAGENTA MAGENTA RED L-RED CYAN L-CYAN GREEN L-GREEN BLUE L-BLUE D-GRAY L-GRAY GRAY BROWN
   D-MAGENTA D-RED D-CYAN D-GREEN D-BLUE BLACK)
 
@@ -64,6 +64,8 @@ expect "vardomel d" DIR= DITHER=NO
 expect "vardomel re" REPAIR=YES RENDER=ALL
 expect "vardomel render=a" ALL
 expect "vardomel i" INDEX=HTML
+expect "vardomel ch" CHECK=ALL
+expect "vardomel c" COLOR= CHECK=ALL
 expect "vardomel q"
 expect "vardomel -" --help --version
 expect "vardomel --v" --version
