@@ -78,7 +78,10 @@ TEST(IconCheck, EveryCutIsSaid) {
     for (std::size_t near = image.offset - 16; near < image.offset + 48; ++near) lengths.insert(near);
   for (std::size_t length : lengths) {
     SCOPED_TRACE(length);
-    IconCheck check = checkIcon(std::span(full.data(), length));
+    // A copy of its own, so that a read past its end is one past the heap
+    // block, which the sanitizer build catches.
+    Bytes prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
+    IconCheck check = checkIcon(prefix);
     std::set<std::string> codes = codesOf(check);
     bool cut = codes.count("file-cut") + codes.count("image-cut") + codes.count("image-missing") +
                    codes.count("mask-missing") + codes.count("png-cut") + codes.count("png-no-iend") >
