@@ -89,6 +89,15 @@ TEST(IconCheck, EveryCutIsSaid) {
     EXPECT_TRUE(cut);
     EXPECT_TRUE(check.hasSeverity(Severity::error) || codes.count("mask-missing") != 0);
   }
+  // A bitmap header cut short is a missing image, never read as one.
+  for (const ImageFacts& image : checkIcon(full).images) {
+    if (image.coding != ImageFacts::Coding::bmp) continue;
+    for (std::size_t length = image.offset; length < image.offset + image.headerBytes; ++length) {
+      SCOPED_TRACE(length);
+      Bytes prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
+      EXPECT_EQ(codesOf(checkIcon(prefix)).count("image-missing"), 1u);
+    }
+  }
   EXPECT_EQ(codesOf(checkIcon(full)), std::set<std::string>{});
 }
 
