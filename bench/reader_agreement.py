@@ -3,7 +3,7 @@
 program's CHECK=ALL predicts them.
 
     reader_agreement.py FOLDER [--recursive] [--verdicts TSV | --program VARDOMEL]
-                        [--matrix OUT.tsv]
+                        [--matrix OUT.tsv] [--require PERCENT [--require-each]]
 
 Runs the readers of bench/readers.py over every *.ico (any case) in FOLDER
 (and below it with --recursive) and prints a table of their verdicts. With
@@ -14,6 +14,11 @@ folder) and prints the agreement per reader and in all, as the share of
 --program instead, runs `VARDOMEL PATH=FOLDER/ CHECK=ALL` in a temporary
 folder and reads the VARDOM.TSV it leaves there. --matrix writes every
 verdict as file, reader, verdict, message (file relative to FOLDER).
+
+--require PERCENT makes the exit status 1 when the agreement in all is below
+PERCENT; with --require-each also when any one icon has a reader whose
+verdict the program did not predict. Otherwise the exit status is 0 once
+the table is printed.
 """
 import argparse
 import os
@@ -139,7 +144,17 @@ def main():
     source.add_argument("--verdicts", help="the program's CHECK=ALL table (VARDOM.TSV)")
     source.add_argument("--program", help="the program, run with CHECK=ALL over FOLDER")
     parser.add_argument("--matrix", help="write file, reader, verdict, message here")
+    parser.add_argument("--require", type=float, metavar="PERCENT",
+                        help="exit 1 when the agreement in all is below PERCENT")
+    parser.add_argument("--require-each", action="store_true",
+                        help="with --require: exit 1 also when any one icon disagrees")
     args = parser.parse_args()
+    if args.require is not None and not (args.verdicts or args.program):
+        parser.error("--require needs --verdicts or --program")
+    if args.require is not None and not 0 <= args.require <= 100:
+        parser.error("--require takes a percentage from 0 to 100")
+    if args.require_each and args.require is None:
+        parser.error("--require-each needs --require")
 
     paths = icons(args.folder, args.recursive)
     if not paths:
@@ -194,7 +209,20 @@ def main():
             v = verdicts[(p, r)]
             message = f" ({v.message})" if v.message else ""
             print(f"  {names[p]}, {r}: {v.verdict}{message}; the program says {said}")
-    sys.exit(0)
+    if args.require is None:
+        sys.exit(0)
+    failed = []
+    # Compared without the rounding of the printed share.
+    if 100 * total < args.require * pairs:
+        failed.append(f"agreement in all {100 * total / pairs:.1f}% is below the {args.require:g}% required")
+    if args.require_each:
+        disagreeing = sorted({p for p, _, _ in disagreements}, key=os.fsencode)
+        if disagreeing:
+            failed.append(f"{len(disagreeing)} icons disagree: " + ", ".join(names[p] for p in disagreeing))
+    sys.stdout.flush()
+    for reason in failed:
+        print(f"{os.path.basename(sys.argv[0])}: {reason}", file=sys.stderr)
+    sys.exit(1 if failed else 0)
 
 
 if __name__ == "__main__":
