@@ -1,10 +1,13 @@
 #include "app/catalogue.h"
 
+#include <algorithm>
+
 #include "app/run_end.h"
 #include "console/stop_question.h"
 #include "icon/header_check.h"
 #include "icon/icon_check.h"
 #include "icon/icon_decoder.h"
+#include "icon/icon_repair.h"
 #include "icon/reader_verdicts.h"
 #include "page/cell_render.h"
 #include "page/grid_layout.h"
@@ -23,14 +26,24 @@ constexpr std::string_view linkOutNotice = "     Not read: a link out of the fol
 // A file past this is not read whole for the check.
 constexpr std::size_t largestCheckedFile = icon::largestDecodedFile;
 
-// Under the icon's line: one line per finding, and one naming the readers
-// that refuse the file.
-void printCheck(const icon::IconCheck& check, const std::vector<icon::ReaderVerdict>& verdicts,
-                ConsoleWriter& console) {
+// Under the icon's line: one line per finding (said repaired where it
+// was), why a repair did not happen, and one line naming the readers that
+// refuse the file as it is left.
+void printCheck(const icon::IconCheck& check, const icon::RepairOutcome* repair,
+                const std::vector<icon::ReaderVerdict>& verdicts, ConsoleWriter& console) {
+  auto mended = [&](const icon::Finding& finding) {
+    return repair && std::find(repair->mended.begin(), repair->mended.end(),
+                               icon::FindingPlace{finding.code, finding.image}) != repair->mended.end();
+  };
   for (const icon::Finding& finding : check.findings) {
     std::string where = finding.image == 0 ? "the file" : "image " + std::to_string(finding.image);
     console.print("     " + std::string(finding.code) + " " + std::string(icon::severityName(finding.severity)) +
-                  " in " + where + ": " + finding.what());
+                  " in " + where + ": " + finding.what() + (mended(finding) ? " (repaired)" : ""));
+    console.endLine();
+  }
+  using Kind = icon::RepairOutcome::Kind;
+  if (repair && repair->kind != Kind::repaired && repair->kind != Kind::nothingToMend) {
+    console.print("     Not repaired: " + repair->why);
     console.endLine();
   }
   std::string refusing;
@@ -60,6 +73,7 @@ CatalogueRun::CatalogueRun(const RunOptions& options, const ColourScheme& scheme
     table_.emplace(fs, options.pageBaseName);
     counters_.checkedInFull = true;
   }
+  counters_.repairedInFull = options.repairAll;
 }
 
 int CatalogueRun::run() {
@@ -75,9 +89,10 @@ int CatalogueRun::run() {
   return reportedExitStatus(counters_);
 }
 
-void CatalogueRun::checkInFull(const ListedIcon& listed, std::vector<std::uint8_t>& file) {
+void CatalogueRun::checkInFull(const ListedIcon& listed, InspectionOutcome classic, std::vector<std::uint8_t>& file) {
   icon::IconCheck check;
   std::int64_t length = icon_.length();
+  bool read = false;
   if (icon_.linkOutToNoIcon()) {
     check.findings.push_back({"link-out", icon::Severity::warning, 0, "name", "an icon file",
                               "a link out of the folder to a file that is no icon, read as empty", false,
@@ -90,15 +105,33 @@ void CatalogueRun::checkInFull(const ListedIcon& listed, std::vector<std::uint8_
     file.resize(static_cast<std::size_t>(length));
     icon_.readAt(1, file.data(), static_cast<std::int32_t>(length));
     check = icon::checkIcon(file);
+    read = true;
   }
-  std::vector<icon::ReaderVerdict> verdicts = icon::readerVerdicts(check);
-  printCheck(check, verdicts, console_);
-  if (check.hasSeverity(icon::Severity::error)) ++counters_.withErrors;
-  if (check.hasSeverity(icon::Severity::warning)) ++counters_.withWarnings;
+  std::optional<icon::RepairOutcome> repair;
+  if (options_.repairAll && read) {
+    repair = icon::repairInFull(icon_, file, check);
+    using Kind = icon::RepairOutcome::Kind;
+    if (repair->kind == Kind::repaired) {
+      ++counters_.mended;
+      // The classic defect is one of the mended: the report counts it so.
+      if (classic == InspectionOutcome::reported &&
+          std::find(repair->mended.begin(), repair->mended.end(), icon::FindingPlace{"entry-bytes", 1}) !=
+              repair->mended.end())
+        ++counters_.repaired;
+    } else if (repair->kind != Kind::nothingToMend) {
+      ++counters_.notMended;
+    }
+  }
+  // The readers' verdicts and the counts are of the file as the run leaves it.
+  const icon::IconCheck& now = repair ? repair->after : check;
+  std::vector<icon::ReaderVerdict> verdicts = icon::readerVerdicts(now);
+  printCheck(check, repair ? &*repair : nullptr, verdicts, console_);
+  if (now.hasSeverity(icon::Severity::error)) ++counters_.withErrors;
+  if (now.hasSeverity(icon::Severity::warning)) ++counters_.withWarnings;
   platform::FileFacts facts = platform::lookAtFile(fs_, listed.path, FailSegment::iconFile);
   std::string name = platform::joinPath(facts.directory, facts.name);
   if (name.starts_with("./")) name.erase(0, 2);
-  table_->addIcon(name, check, verdicts);
+  table_->addIcon(name, check, verdicts, repair ? repair->mended : std::vector<icon::FindingPlace>{});
 }
 
 void CatalogueRun::indexUndrawn(const ListedIcon& stoppedAt) {
@@ -124,12 +157,13 @@ CatalogueRun::Next CatalogueRun::fillCell(std::int32_t column, std::int32_t grid
   }
   using Purpose = platform::FilePurpose;
   // Without repairs nothing is written, so nothing needs write access.
-  icon_ = platform::openByteFile(fs_, next->path, options_.repairIcons ? Purpose::iconToRepair : Purpose::icon,
-                                 FailSegment::iconFile);
+  bool repairs = options_.repairIcons || options_.repairAll;
+  icon_ =
+      platform::openByteFile(fs_, next->path, repairs ? Purpose::iconToRepair : Purpose::icon, FailSegment::iconFile);
   InspectionOutcome outcome = inspectIcon(icon_, next->path, options_.repairIcons, counters_, console_,
                                           icon_.linkOutToNoIcon() ? linkOutNotice : std::string_view());
   std::vector<std::uint8_t> file;
-  if (table_) checkInFull(*next, file);
+  if (table_) checkInFull(*next, outcome, file);
   std::int32_t cellX = grid::cellX(column);
   std::int32_t cellY = grid::cellY(gridRow);
   CellColours colours = options_.dither ? CellColours::dithered : CellColours::nearest;

@@ -35,9 +35,10 @@ class CatalogueRun {
   Next fillCell(std::int32_t column, std::int32_t gridRow);
   Next fillPage();
   void indexUndrawn(const ListedIcon& stoppedAt);
-  // CHECK=ALL: the whole file, checked, its findings and the readers'
-  // verdicts said under its line; `file` holds its bytes for the drawing.
-  void checkInFull(const ListedIcon& icon, std::vector<std::uint8_t>& file);
+  // CHECK=ALL: the whole file, checked (with REPAIR=ALL, repaired), its
+  // findings and the readers' verdicts said under its line; `file` holds its
+  // bytes for the drawing. `classic` is what the classic check found.
+  void checkInFull(const ListedIcon& icon, InspectionOutcome classic, std::vector<std::uint8_t>& file);
 
   const RunOptions& options_;
   const ColourScheme& scheme_;

@@ -78,6 +78,9 @@ RunOptions parseRunOptions(std::string_view commandLine, ConsoleWriter& console)
     options.indexHtml = value->starts_with("HTML");
   if (std::optional<std::string> value = keywordValue(commandLine, "CHECK="))
     options.checkAll = value->starts_with("ALL");
+  if (std::optional<std::string> value = keywordValue(commandLine, "REPAIR="))
+    options.repairAll = value->starts_with("ALL");
+  if (options.repairAll) options.checkAll = true;
   return options;
 }
 

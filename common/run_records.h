@@ -15,6 +15,7 @@ struct RunOptions {
   bool dither = true;      // within RENDER=ALL; DITHER=NO: each pixel the nearest colour
   bool indexHtml = false;  // INDEX=HTML: an HTML index of the pages beside them
   bool checkAll = false;   // CHECK=ALL: every defect of every icon, and the readers' verdicts
+  bool repairAll = false;  // REPAIR=ALL: every directory field the images prove, mended; implies checkAll
   std::string colourName;
 };
 
@@ -33,6 +34,11 @@ struct RunCounters {
   bool checkedInFull = false;
   std::int32_t withErrors = 0;
   std::int32_t withWarnings = 0;
+  // REPAIR=ALL: the icons mended in full, and those with something to
+  // mend that were left as they were.
+  bool repairedInFull = false;
+  std::int32_t mended = 0;
+  std::int32_t notMended = 0;
 };
 
 }  // namespace vardomel

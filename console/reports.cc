@@ -36,6 +36,14 @@ void printRunReport(ConsoleWriter& console, const RunCounters& counters) {
     console.print(" Icons with warnings.");
     console.endLine();
   }
+  if (counters.repairedInFull) {
+    console.printCount(counters.mended);
+    console.print(" Icons repaired in full.");
+    console.endLine();
+    console.printCount(counters.notMended);
+    console.print(" Icons not repaired.");
+    console.endLine();
+  }
 }
 
 std::size_t formatFatalErrorLine(const FatalError& error, char (&out)[fatalErrorLineCapacity]) {

@@ -256,6 +256,16 @@ std::optional<OfferedImage> chooseImage(const std::vector<OfferedImage>& images)
   return *chosen;
 }
 
+std::vector<std::optional<DecodedImage>> decodeEveryImage(std::span<const std::uint8_t> file) {
+  std::vector<std::optional<DecodedImage>> decoded;
+  if (file.size() > largestDecodedFile) return decoded;
+  for (const OfferedImage& image : offeredImages(file)) {
+    std::span<const std::uint8_t> data = file.subspan(image.offset);
+    decoded.push_back(image.coding == OfferedImage::Coding::png ? decodePng(data, image) : decodeDib(data, image));
+  }
+  return decoded;
+}
+
 std::optional<DecodedImage> decodeIcon(std::span<const std::uint8_t> file) {
   if (file.size() > largestDecodedFile) return std::nullopt;
   std::optional<OfferedImage> image = chooseImage(offeredImages(file));

@@ -16,6 +16,7 @@ struct Rgba {
   std::uint8_t green = 0;
   std::uint8_t blue = 0;
   std::uint8_t alpha = 0;
+  bool operator==(const Rgba&) const = default;
 };
 
 // Rows from the top, pixels from the left.
@@ -23,6 +24,7 @@ struct DecodedImage {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::vector<Rgba> pixels;
+  bool operator==(const DecodedImage&) const = default;
   const Rgba& at(std::int32_t x, std::int32_t y) const {
     return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
   }
@@ -55,5 +57,10 @@ std::optional<OfferedImage> chooseImage(const std::vector<OfferedImage>& images)
 
 // The chosen image decoded; none when no rule can decode the file.
 std::optional<DecodedImage> decodeIcon(std::span<const std::uint8_t> file);
+
+// Every image the rules admit, in the file's order, each decoded (none
+// where it cannot be): the pixels a repair of the directory must leave as
+// they were.
+std::vector<std::optional<DecodedImage>> decodeEveryImage(std::span<const std::uint8_t> file);
 
 }  // namespace vardomel::icon

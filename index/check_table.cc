@@ -1,5 +1,7 @@
 #include "index/check_table.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "platform/names/replaced_file.h"
 
@@ -92,11 +94,17 @@ CheckTable::CheckTable(platform::FileSystem& fs, std::string_view pageBaseName)
     : fs_(fs), tableName_(checkTableName(pageBaseName)) {}
 
 void CheckTable::addIcon(std::string_view name, const icon::IconCheck& check,
-                         const std::vector<icon::ReaderVerdict>& verdicts) {
+                         const std::vector<icon::ReaderVerdict>& verdicts,
+                         const std::vector<icon::FindingPlace>& mended) {
   std::string field = tsvField(name);
-  for (const icon::Finding& finding : check.findings)
+  for (const icon::Finding& finding : check.findings) {
+    bool done =
+        std::find(mended.begin(), mended.end(), icon::FindingPlace{finding.code, finding.image}) != mended.end();
     addRow(rows_, field, finding.image, "finding", finding.code, icon::severityName(finding.severity), finding.what(),
-           finding.repairable ? "yes" : "no");
+           done                 ? "repaired"
+           : finding.repairable ? "yes"
+                                : "no");
+  }
   for (const icon::ReaderVerdict& verdict : verdicts) {
     std::string because;
     for (std::string_view code : verdict.because) because += (because.empty() ? "" : " ") + std::string(code);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "icon/icon_check.h"
+#include "icon/icon_repair.h"
 #include "icon/reader_verdicts.h"
 
 namespace vardomel {
@@ -29,8 +30,10 @@ class CheckTable {
   CheckTable(platform::FileSystem& fs, std::string_view pageBaseName);
 
   // An icon's rows: one per finding, then one per reader. `name` is its
-  // path from the current directory with its real file name.
-  void addIcon(std::string_view name, const icon::IconCheck& check, const std::vector<icon::ReaderVerdict>& verdicts);
+  // path from the current directory with its real file name; `mended` the
+  // findings a repair in full mended.
+  void addIcon(std::string_view name, const icon::IconCheck& check, const std::vector<icon::ReaderVerdict>& verdicts,
+               const std::vector<icon::FindingPlace>& mended = {});
 
   // Writes the table whole, in place of an old one.
   void write();

@@ -29,6 +29,7 @@ class FailingFileAccess final : public platform::FileAccess {
     lockExclusive,
     lookAt,
     changeMode,
+    syncData,
     canonicalPath,
   };
 
@@ -95,6 +96,7 @@ class FailingFileAccess final : public platform::FileAccess {
   int changeMode(int fd, mode_t mode) override {
     return fails(Call::changeMode, names_[fd]) ? -1 : host().changeMode(fd, mode);
   }
+  int syncData(int fd) override { return fails(Call::syncData, names_[fd]) ? -1 : host().syncData(fd); }
   int canonicalPath(const std::string& path, std::string& canonical) override {
     return fails(Call::canonicalPath, path) ? -1 : host().canonicalPath(path, canonical);
   }

@@ -28,6 +28,7 @@ class ForwardingFileAccess : public platform::FileAccess {
     return host().lookAt(path, info, followLink);
   }
   int changeMode(int fd, mode_t mode) override { return host().changeMode(fd, mode); }
+  int syncData(int fd) override { return host().syncData(fd); }
   int canonicalPath(const std::string& path, std::string& canonical) override {
     return host().canonicalPath(path, canonical);
   }

@@ -1,5 +1,7 @@
 #include "platform/io/byte_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <utility>
@@ -16,7 +18,9 @@ ByteFile::ByteFile(ByteFile&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       open_(std::exchange(other.open_, false)),
       segment_(other.segment_),
-      linkOutToNoIcon_(other.linkOutToNoIcon_) {}
+      linkOutToNoIcon_(other.linkOutToNoIcon_),
+      linkOutOfFolder_(other.linkOutOfFolder_),
+      openedAs_(other.openedAs_) {}
 
 ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
   if (this != &other) {
@@ -28,6 +32,8 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
     open_ = std::exchange(other.open_, false);
     segment_ = other.segment_;
     linkOutToNoIcon_ = other.linkOutToNoIcon_;
+    linkOutOfFolder_ = other.linkOutOfFolder_;
+    openedAs_ = other.openedAs_;
   }
   return *this;
 }
@@ -68,6 +74,39 @@ std::int64_t ByteFile::length() {
   struct stat info {};
   if (access_->status(fd_, info) != 0) throwHostError(errno, segment_, FailStep::length);
   return info.st_size;
+}
+
+FileLook lookOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), info.st_size,
+          info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+FileLook ByteFile::lookNow() {
+  if (fd_ < 0) return {};
+  struct stat info {};
+  if (access_->status(fd_, info) != 0) throwHostError(errno, segment_, FailStep::length);
+  return lookOf(info);
+}
+
+bool ByteFile::lockForRepair() { return fd_ >= 0 && access_->lockExclusive(fd_) == 0; }
+
+int ByteFile::tryWriteAt(std::int32_t position, const std::uint8_t* data, std::int32_t count) {
+  if (fd_ < 0) return EBADF;
+  knownLength_ = -1;
+  auto wanted = static_cast<std::size_t>(count);
+  for (std::size_t done = 0; done < wanted;) {
+    ssize_t put =
+        access_->writeAt(fd_, data + done, wanted - done, std::int64_t{position} - 1 + static_cast<std::int64_t>(done));
+    if (put < 0) return errno;
+    if (put == 0) return ENOSPC;
+    done += static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+int ByteFile::trySync() {
+  if (fd_ < 0) return EBADF;
+  return access_->syncData(fd_) == 0 ? 0 : errno;
 }
 
 void ByteFile::close() {

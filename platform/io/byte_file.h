@@ -3,6 +3,8 @@
 // file, which is never shortened.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string_view>
 
@@ -11,6 +13,20 @@
 namespace vardomel::platform {
 
 class FileAccess;
+
+// What a look at a file found: which file, how long, and when it last
+// changed. Two looks that differ tell that another hand touched it.
+struct FileLook {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t length = 0;
+  std::int64_t modifiedSeconds = 0;
+  std::int64_t modifiedNanoseconds = 0;
+  bool operator==(const FileLook&) const = default;
+};
+
+// The look's fields from a stat record.
+FileLook lookOf(const struct stat& info);
 
 class ByteFile {
  public:
@@ -38,6 +54,22 @@ class ByteFile {
   // to a file that is no icon.
   void markLinkOutToNoIcon() { linkOutToNoIcon_ = true; }
   bool linkOutToNoIcon() const { return linkOutToNoIcon_; }
+  // Its name is a link that leads out of its folder (to an icon or not).
+  void markLinkOutOfFolder() { linkOutOfFolder_ = true; }
+  bool linkOutOfFolder() const { return linkOutOfFolder_; }
+
+  // For a repair in full. The look just after the open, and one now; the
+  // open file's own exclusive advisory lock (false: another holds it, or
+  // the file system has none); a write and a flush to the disk that give
+  // the host's error number (0: done) instead of ending the run, so that a
+  // failed repair can be taken back.
+  void setOpenedAs(const FileLook& look) { openedAs_ = look; }
+  const FileLook& openedAs() const { return openedAs_; }
+  FileLook lookNow();
+  bool lockForRepair();
+  int tryWriteAt(std::int32_t position, const std::uint8_t* data, std::int32_t count);
+  int trySync();
+  bool canWrite() const { return fd_ >= 0; }
 
  private:
   void closeQuietly();
@@ -49,6 +81,8 @@ class ByteFile {
   bool open_ = false;
   FailSegment segment_ = FailSegment::iconFile;
   bool linkOutToNoIcon_ = false;
+  bool linkOutOfFolder_ = false;
+  FileLook openedAs_;
 };
 
 }  // namespace vardomel::platform

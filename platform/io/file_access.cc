@@ -111,6 +111,9 @@ class HostFileAccess final : public FileAccess {
   int changeMode(int fd, mode_t mode) override {
     return retried([&] { return ::fchmod(fd, mode); });
   }
+  int syncData(int fd) override {
+    return retried([&] { return ::fdatasync(fd); });
+  }
   int canonicalPath(const std::string& path, std::string& canonical) override {
     // The host would look at every prefix whole, each past its limit.
     if (path.size() >= PATH_MAX) {

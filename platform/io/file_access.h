@@ -48,6 +48,8 @@ class FileAccess {
   virtual int lookAt(const std::string& path, struct stat& info, bool followLink) = 0;
   // fchmod(2): a file put in another's place takes its permissions.
   virtual int changeMode(int fd, mode_t mode) = 0;
+  // fdatasync(2): a repair's bytes on the disk before it is looked at again.
+  virtual int syncData(int fd) = 0;
   // realpath(3): the path with every link, `.` and `..` resolved, into
   // `canonical`. A path the host cannot take in one piece fails with
   // ENAMETOOLONG without asking it.

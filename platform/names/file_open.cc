@@ -16,6 +16,12 @@
 namespace vardomel::platform {
 namespace {
 
+OpenedFile withDescriptor(int fd) {
+  OpenedFile opened;
+  opened.fd = fd;
+  return opened;
+}
+
 bool isRefusal(int errorNumber) {
   return errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS || errorNumber == ETXTBSY;
 }
@@ -86,7 +92,12 @@ int holdingAFile(FileAccess& files, const ResolvedName& resolved, int fd, FailSe
 // pipe, device or socket: it is read as empty, never read from.
 OpenedFile holdingFileData(FileAccess& files, int fd, FailSegment segment) {
   struct stat info = lookAtOpenFile(files, fd, segment);
-  if (S_ISREG(info.st_mode)) return {fd, info.st_size};
+  if (S_ISREG(info.st_mode)) {
+    OpenedFile opened = withDescriptor(fd);
+    opened.length = info.st_size;
+    opened.look = lookOf(info);
+    return opened;
+  }
   files.close(fd);
   return {};
 }
@@ -120,12 +131,13 @@ bool staysInFolder(FileSystem& fs, const ResolvedName& resolved, int fd) {
 // shows another file's bytes; icon themes that link icons across folders
 // keep working.
 OpenedFile onlyIconsFromOutside(FileSystem& fs, const ResolvedName& resolved, OpenedFile opened, FailSegment segment) {
-  if (opened.fd < 0 || !resolved.link || staysInFolder(fs, resolved, opened.fd) ||
-      beginsAsIcon(fs.access(), opened, segment))
-    return opened;
+  if (opened.fd < 0 || !resolved.link || staysInFolder(fs, resolved, opened.fd)) return opened;
+  opened.linkOutOfFolder = true;
+  if (beginsAsIcon(fs.access(), opened, segment)) return opened;
   fs.access().close(opened.fd);
   OpenedFile refused;
   refused.linkOutToNoIcon = true;
+  refused.linkOutOfFolder = true;
   return refused;
 }
 
@@ -168,7 +180,7 @@ OpenedFile openNamedFile(FileSystem& fs, std::string_view hostName, FilePurpose 
     int errorNumber = 0;
     int fd = openWithFallback(files, resolved.path(), noLink, forWriting, errorNumber);
     if (fd >= 0) {
-      if (page) return {holdingAFile(files, resolved, fd, segment)};
+      if (page) return withDescriptor(holdingAFile(files, resolved, fd, segment));
       return onlyIconsFromOutside(fs, resolved, holdingFileData(files, fd, segment), segment);
     }
     // A directory since the scan holds no file data, as one found by it.
@@ -189,17 +201,19 @@ OpenedFile openNamedFile(FileSystem& fs, std::string_view hostName, FilePurpose 
     int errorNumber = 0;
     fd = openWithFallback(files, resolved.path(), noLink, forWriting, errorNumber);
     if (fd < 0) failOpen(errorNumber, FailStep::open);
-    return {holdingAFile(files, resolved, fd, segment)};
+    return withDescriptor(holdingAFile(files, resolved, fd, segment));
   }
   if (fd < 0) throwHostError(errno, segment, FailStep::create, ErrorPlace::directoryPart);
   fs.noteCreated(resolved.directory, resolved.name);
-  return {fd};
+  return withDescriptor(fd);
 }
 
 ByteFile openByteFile(FileSystem& fs, std::string_view hostName, FilePurpose purpose, FailSegment segment) {
   OpenedFile opened = openNamedFile(fs, hostName, purpose, segment);
   ByteFile file(fs.access(), opened.fd, opened.length, segment);
   if (opened.linkOutToNoIcon) file.markLinkOutToNoIcon();
+  if (opened.linkOutOfFolder) file.markLinkOutOfFolder();
+  file.setOpenedAs(opened.look);
   return file;
 }
 

@@ -40,6 +40,11 @@ struct OpenedFile {
   // An icon whose own name is a link that leads out of its folder, to a file
   // that does not begin as an icon does: read as empty, never read.
   bool linkOutToNoIcon = false;
+  // An icon whose own name is a link that leads out of its folder, read or
+  // not: a repair in full never writes through it.
+  bool linkOutOfFolder = false;
+  // For an icon, the look just after the open.
+  FileLook look;
 };
 
 // Opens as the purpose says (FilePurpose); a failure throws a

@@ -1,0 +1,178 @@
+#include "icon/icon_repair.h"
+
+#include <algorithm>
+#include <set>
+
+#include "icon/icon_decoder.h"
+#include "platform/io/host_error.h"
+
+namespace vardomel::icon {
+namespace {
+
+// Within the file: the 6-byte header, then one 16-byte entry per image.
+constexpr std::size_t fileHeaderBytes = 6;
+constexpr std::size_t entryBytes = 16;
+constexpr std::size_t entryWidth = 0;
+constexpr std::size_t entryHeight = 1;
+constexpr std::size_t entryColours = 2;
+constexpr std::size_t entryReserved = 3;
+constexpr std::size_t entryPlanes = 4;
+constexpr std::size_t entryBitCount = 6;
+constexpr std::size_t entryBytesInResource = 8;
+constexpr std::int32_t sideOfZero = 256;
+constexpr std::int32_t largestIndexedDepth = 8;
+
+void putLe(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value, int size) {
+  for (int i = 0; i < size; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint8_t sideByte(std::int32_t side) { return side >= sideOfZero ? 0 : static_cast<std::uint8_t>(side); }
+
+const ImageFacts* imageOf(const IconCheck& check, std::int32_t entry) {
+  for (const ImageFacts& image : check.images)
+    if (image.entry == entry) return &image;
+  return nullptr;
+}
+
+// A finding that leaves the directory unsettled: an error its bytes cannot
+// mend, or a compressed bitmap, whose extent no rule gives.
+bool unsettles(const Finding& finding) {
+  return (finding.severity == Severity::error && !finding.repairable) || finding.code == "dib-compressed";
+}
+
+std::string placeOf(const Finding& finding) {
+  return std::string(finding.code) +
+         (finding.image == 0 ? " in the file" : " in image " + std::to_string(finding.image));
+}
+
+std::set<FindingPlace> placesOf(const IconCheck& check) {
+  std::set<FindingPlace> places;
+  for (const Finding& finding : check.findings) places.insert({finding.code, finding.image});
+  return places;
+}
+
+using Kind = RepairOutcome::Kind;
+
+RepairOutcome outcome(Kind kind, std::string why, const IconCheck& after) {
+  RepairOutcome result;
+  result.kind = kind;
+  result.why = std::move(why);
+  result.after = after;
+  return result;
+}
+
+std::string hostText(int errorNumber) { return platform::errorTextFor(errorNumber); }
+
+// What the file holds now, read whole.
+std::vector<std::uint8_t> readWhole(platform::ByteFile& file) {
+  std::int64_t length = file.length();
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(length, 0)));
+  if (!bytes.empty()) file.readAt(1, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  return bytes;
+}
+
+// Why the check of the repaired file does not prove the repair; empty when
+// it does.
+std::string disproof(const IconCheck& before, const IconCheck& after, const std::vector<FindingPlace>& mended,
+                     std::span<const std::uint8_t> old, std::span<const std::uint8_t> now) {
+  std::set<FindingPlace> was = placesOf(before);
+  std::set<FindingPlace> is = placesOf(after);
+  for (const FindingPlace& place : mended)
+    if (is.count(place) != 0) return "the check afterwards still finds " + std::string(place.first);
+  for (const FindingPlace& place : is)
+    if (was.count(place) == 0) return "the check afterwards finds " + std::string(place.first) + ", new";
+  if (decodeEveryImage(old) != decodeEveryImage(now)) return "an image decodes to other pixels afterwards";
+  return {};
+}
+
+}  // namespace
+
+RepairPlan planRepair(const IconCheck& check, std::span<const std::uint8_t> file) {
+  RepairPlan plan;
+  if (std::none_of(check.findings.begin(), check.findings.end(), [](const Finding& f) { return f.repairable; }))
+    return plan;
+  for (const Finding& finding : check.findings)
+    if (unsettles(finding)) {
+      plan.why = placeOf(finding) + " is not settled by the bytes";
+      return plan;
+    }
+  // Only the directory is ever rewritten.
+  std::size_t directoryEnd = std::min(file.size(), fileHeaderBytes + check.images.size() * entryBytes);
+  std::vector<std::uint8_t> directory(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(directoryEnd));
+  std::size_t from = directory.size();
+  std::size_t to = 0;
+  DirectoryRepair repair;
+  for (const Finding& finding : check.findings) {
+    if (!finding.repairable) continue;
+    const ImageFacts* image = imageOf(check, finding.image);
+    std::size_t at = fileHeaderBytes + static_cast<std::size_t>(finding.image - 1) * entryBytes;
+    if (!image || finding.image < 1 || at + entryBytes > directory.size()) continue;
+    std::string_view code = finding.code;
+    if (code == "entry-size" || code == "entry-255") {
+      directory[at + entryWidth] = sideByte(image->width);
+      directory[at + entryHeight] = sideByte(image->height);
+    } else if (code == "entry-bits") {
+      putLe(directory, at + entryBitCount, static_cast<std::uint64_t>(image->depth), 2);
+    } else if (code == "entry-planes") {
+      putLe(directory, at + entryPlanes, 1, 2);
+    } else if (code == "entry-colours") {
+      directory[at + entryColours] =
+          image->depth < largestIndexedDepth ? static_cast<std::uint8_t>(1U << image->depth) : 0;
+    } else if (code == "entry-bytes") {
+      putLe(directory, at + entryBytesInResource, image->bytes, 4);
+    } else if (code == "entry-reserved") {
+      directory[at + entryReserved] = 0;
+    } else {
+      continue;
+    }
+    repair.mended.push_back({finding.code, finding.image});
+  }
+  for (std::size_t i = 0; i < directory.size(); ++i)
+    if (directory[i] != file[i]) {
+      from = std::min(from, i);
+      to = i + 1;
+    }
+  if (repair.mended.empty() || to == 0) return plan;
+  repair.from = from;
+  repair.bytes.assign(directory.begin() + static_cast<std::ptrdiff_t>(from),
+                      directory.begin() + static_cast<std::ptrdiff_t>(to));
+  plan.repair = std::move(repair);
+  return plan;
+}
+
+RepairOutcome repairInFull(platform::ByteFile& file, std::vector<std::uint8_t>& bytes, const IconCheck& before) {
+  RepairPlan plan = planRepair(before, bytes);
+  if (!plan.why.empty()) return outcome(Kind::notRepairable, plan.why, before);
+  if (!plan.repair) return outcome(Kind::nothingToMend, {}, before);
+  const DirectoryRepair& repair = *plan.repair;
+  if (!file.canWrite()) return outcome(Kind::leftAlone, "it may not be written", before);
+  if (file.linkOutOfFolder()) return outcome(Kind::leftAlone, "its name is a link out of the folder", before);
+  if (!file.lockForRepair()) return outcome(Kind::leftAlone, "it cannot be locked, or another holds it", before);
+  // Another hand may have changed it since it was read.
+  auto span = static_cast<std::int32_t>(repair.bytes.size());
+  auto position = static_cast<std::int32_t>(repair.from + 1);
+  std::vector<std::uint8_t> onDisk(repair.bytes.size());
+  file.readAt(position, onDisk.data(), span);
+  std::vector<std::uint8_t> old(bytes.begin() + static_cast<std::ptrdiff_t>(repair.from),
+                                bytes.begin() + static_cast<std::ptrdiff_t>(repair.from) + span);
+  if (file.lookNow() != file.openedAs() || onDisk != old)
+    return outcome(Kind::leftAlone, "it changed since it was read", before);
+  auto takeBack = [&](const std::string& why) {
+    if (file.tryWriteAt(position, old.data(), span) != 0 || file.trySync() != 0)
+      throw FatalError{errortext::ioError, FailSegment::iconFile, FailStep::write};
+    bytes = readWhole(file);
+    return outcome(Kind::takenBack, why, before);
+  };
+  if (int failure = file.tryWriteAt(position, repair.bytes.data(), span))
+    return takeBack("the write failed: " + hostText(failure));
+  if (int failure = file.trySync()) return takeBack("the flush to the disk failed: " + hostText(failure));
+  std::vector<std::uint8_t> now = readWhole(file);
+  IconCheck after = checkIcon(now);
+  if (std::string why = disproof(before, after, repair.mended, bytes, now); !why.empty()) return takeBack(why);
+  bytes = std::move(now);
+  RepairOutcome result = outcome(Kind::repaired, {}, after);
+  result.mended = repair.mended;
+  return result;
+}
+
+}  // namespace vardomel::icon
