@@ -17,6 +17,7 @@ const std::string_view usageText =
     "  BITMAP=NAME  page name: its first 6 characters   vardomel BITMAP=pages\n"
     "  SORT=NO      directory order, not by name        vardomel SORT=NO\n"
     "  REPAIR=YES   repair defective icons in place     vardomel REPAIR=YES\n"
+    "  REPAIR=ALL   mend what the images' bytes prove   vardomel REPAIR=ALL\n"
     "  COLOR=NAME   page background (names below)       vardomel COLOR=black\n"
     "  RENDER=ALL   every icon form in its own colours  vardomel RENDER=ALL\n"
     "  DITHER=NO    with RENDER=ALL: nearest colours    vardomel DITHER=NO\n"

@@ -12,6 +12,7 @@ _vardomel() {
         BITMAP=
         SORT=NO
         REPAIR=YES
+        REPAIR=ALL
         COLOR=
         RENDER=ALL
         DITHER=NO

@@ -57,5 +57,17 @@ TEST(ReaderVerdicts, DebianIconsAgreeWithTheRealReaders) {
   EXPECT_EQ(run.status, 0) << run.output;
 }
 
+// REPAIR=ALL over every fixture, judged by the readers themselves: none
+// reads a repaired file worse than before, all read it where the program
+// says they now do, Pillow's colours stay, and every file not repaired is
+// byte for byte as it was (tests/check_repair_readers.py).
+TEST(ReaderVerdicts, RepairedFixturesReadAtLeastAsWell) {
+  if (!haveReaders()) GTEST_SKIP() << "a real reader is missing";
+  RunResult run = runScript(std::string("/usr/bin/python3 '") + SOURCE_DIR + "/tests/check_repair_readers.py' '" +
+                            SOURCE_DIR + "/tests/fixtures/defects' \"$VARDOMEL\"");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(std::regex_search(run.output, std::regex(R"(\n([1-9][0-9]*) repaired of [0-9]+;)"))) << run.output;
+}
+
 }  // namespace
 }  // namespace vardomel::testing

@@ -112,3 +112,82 @@ TEST_F(CheckAllTest, NoErrorIsExitStatusZero) {
 
 }  // namespace
 }  // namespace vardomel::testing
+
+namespace vardomel::testing {
+namespace {
+
+// REPAIR=ALL as a user meets it: what was mended said on its finding's line,
+// why a file was left said under it, the report's counts, the table's repair
+// column, and the icons' bytes.
+TEST(RepairAll, MendsWhatTheBytesProveAndSaysTheRest) {
+  TempDir d;
+  ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+  writeFile(d / "icons/bad.ico", acceptedIcon(true));
+  Bytes tangled = readFile(std::string(SOURCE_DIR) + "/tests/fixtures/defects/image-overlap.ico");
+  tangled[6 + 3] = 0x77;  // a reserved byte to mend, in a file whose images overlap
+  writeFile(d / "icons/tangled.ico", tangled);
+  RunResult run = runVardomel(d.path(), {"PATH=icons/", "REPAIR=ALL"});
+  EXPECT_EQ(run.status, 3);  // the overlap stays an error
+  EXPECT_EQ(
+      run.output,
+      head() + crlf({"Vardomel - Building Bitmap VARDOM01.BMP"}) +
+          consoleLine({"ICONS/BAD.ICO", "     *** Warning ***   This Icon is Defective"}) +
+          crlf({"     entry-bytes error in image 1: bytes-in-resource: the file says 728, its bytes show 744 "
+                "(repaired)",
+                sizesNote, "ICONS/TANGLED.ICO",
+                "     entry-reserved warning in image 1: reserved byte: 119, where 0 belongs",
+                "     image-overlap error in image 3: image offset: 5318, inside image 2, where at least 5446 "
+                "belongs",
+                "     sizes-missing note in the file: sizes: no 256 (16, 32, 48 and 256 by convention)",
+                "     Not repaired: image-overlap in image 3 is not settled by the bytes", "     Refused by icotool",
+                "", " 2  Icons processed.", " 1  Icons Defective.", " 1  Icons Repaired.", " 1  Icons with errors.",
+                " 1  Icons with warnings.", " 1  Icons repaired in full.", " 1  Icons not repaired."}));
+  EXPECT_EQ(readFile(d / "icons/bad.ico"), acceptedIcon());
+  EXPECT_EQ(readFile(d / "icons/tangled.ico"), tangled);
+  std::string rows = readText(d / "VARDOM.TSV");
+  EXPECT_NE(rows.find("icons/bad.ico\t1\tfinding\tentry-bytes\terror\tbytes-in-resource: the file says 728, its bytes "
+                      "show 744\trepaired\n"),
+            std::string::npos);
+  EXPECT_NE(rows.find("icons/tangled.ico\t1\tfinding\tentry-reserved\twarning\treserved byte: 119, where 0 "
+                      "belongs\tyes\n"),
+            std::string::npos);
+  // The readers' verdicts of the file as it is now: icotool reads the mended one.
+  EXPECT_NE(rows.find("icons/bad.ico\t0\treader\ticotool\treads\t\t-\n"), std::string::npos);
+  // A second run finds nothing left to mend.
+  RunResult again = runVardomel(d.path(), {"PATH=icons/", "REPAIR=ALL"});
+  EXPECT_NE(again.output.find(crlf({" 0  Icons repaired in full.", " 1  Icons not repaired."})), std::string::npos);
+}
+
+// A link out of the icon folder is read when it leads to an icon, but a
+// repair never writes through it; a link that stays in the folder is
+// repaired as its file is.
+TEST(RepairAll, NeverWritesThroughALinkOutOfTheFolder) {
+  TempDir d;
+  ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((d / "elsewhere").c_str(), 0755), 0);
+  writeFile(d / "elsewhere/theirs.ico", acceptedIcon(true));
+  writeFile(d / "icons/ours.bin", acceptedIcon(true));
+  ASSERT_EQ(::symlink("../elsewhere/theirs.ico", (d / "icons/out.ico").c_str()), 0);
+  ASSERT_EQ(::symlink("ours.bin", (d / "icons/in.ico").c_str()), 0);
+  RunResult run = runVardomel(d.path(), {"PATH=icons/", "REPAIR=ALL"});
+  EXPECT_EQ(readFile(d / "elsewhere/theirs.ico"), acceptedIcon(true));
+  EXPECT_EQ(readFile(d / "icons/ours.bin"), acceptedIcon());
+  EXPECT_NE(run.output.find(crlf({"     Not repaired: its name is a link out of the folder"})), std::string::npos)
+      << run.output;
+}
+
+// REPAIR=YES without ALL is the classic repair and nothing more.
+TEST(RepairAll, RepairYesAloneIsTheClassicRepair) {
+  TempDir d;
+  ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+  Bytes reserved = readFile(std::string(SOURCE_DIR) + "/tests/fixtures/defects/entry-reserved.ico");
+  writeFile(d / "icons/r.ico", reserved);
+  RunResult run = runVardomel(d.path(), {"PATH=icons/", "REPAIR=YES"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(d / "icons/r.ico"), reserved);
+  EXPECT_EQ(run.output.find("repaired"), std::string::npos);
+  EXPECT_FALSE(fileExists(d / "VARDOM.TSV"));
+}
+
+}  // namespace
+}  // namespace vardomel::testing

@@ -51,7 +51,7 @@ expect() {
   fi
 }
 
-keywords=(PATH= DIR= BITMAP= SORT=NO REPAIR=YES COLOR= RENDER=ALL DITHER=NO INDEX=HTML CHECK=ALL)
+keywords=(PATH= DIR= BITMAP= SORT=NO REPAIR=YES REPAIR=ALL COLOR= RENDER=ALL DITHER=NO INDEX=HTML CHECK=ALL)
 colours=(WHITE YELLOW L-MAGENTA MAGENTA RED L-RED CYAN L-CYAN GREEN L-GREEN BLUE L-BLUE D-GRAY L-GRAY GRAY BROWN
   D-MAGENTA D-RED D-CYAN D-GREEN D-BLUE BLACK)
 
@@ -61,7 +61,8 @@ expect "vardomel P" PATH=
 expect "vardomel pa" PATH=
 expect "vardomel s" SORT=NO
 expect "vardomel d" DIR= DITHER=NO
-expect "vardomel re" REPAIR=YES RENDER=ALL
+expect "vardomel re" REPAIR=YES REPAIR=ALL RENDER=ALL
+expect "vardomel repair=a" ALL
 expect "vardomel render=a" ALL
 expect "vardomel i" INDEX=HTML
 expect "vardomel ch" CHECK=ALL
