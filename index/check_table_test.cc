@@ -21,19 +21,21 @@ TEST(CheckTable, NamesAreFieldsThatComeBackExactly) {
       {std::string("nul\0x", 5), "nul\\x00x"},
       {"del\x7F.ico", "del\\x7F.ico"},
       {"esc\x1B[31m.ico", "esc\\x1B[31m.ico"},
-      {"caf\xC3\xA9.ico", "caf\xC3\xA9.ico"},                // é stays
-      {"\xE2\x82\xAC", "\xE2\x82\xAC"},                      // three bytes
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},              // four bytes
-      {"c1\xC2\x85", "c1\\xC2\\x85"},                        // NEL, a C1 control
+      {"caf\xC3\xA9.ico", "caf\xC3\xA9.ico"},    // é stays
+      {"\xE2\x82\xAC", "\xE2\x82\xAC"},          // three bytes
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // four bytes
+      {"c1\xC2\x85", "c1\\xC2\\x85"},            // NEL, a C1 control
       {"last C1 \xC2\x9F, first after \xC2\xA0", "last C1 \\xC2\\x9F, first after \xC2\xA0"},
-      {"high\xE9\xFF.ico", "high\\xE9\\xFF.ico"},            // Latin-1 bytes
-      {"\xC0\xAF", "\\xC0\\xAF"},                            // an overlong slash
-      {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},                   // overlong, three bytes
-      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                   // a surrogate
-      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},          // past U+10FFFF
-      {"\xF5\x80\x80\x80", "\\xF5\\x80\\x80\\x80"},          // no such lead byte
-      {"cut \xE2\x82", "cut \\xE2\\x82"},                    // cut short at the end
-      {"\xE2\x82" "a", "\\xE2\\x82a"},                       // cut short before ASCII
+      {"high\xE9\xFF.ico", "high\\xE9\\xFF.ico"},    // Latin-1 bytes
+      {"\xC0\xAF", "\\xC0\\xAF"},                    // an overlong slash
+      {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},           // overlong, three bytes
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // a surrogate
+      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
+      {"\xF5\x80\x80\x80", "\\xF5\\x80\\x80\\x80"},  // no such lead byte
+      {"cut \xE2\x82", "cut \\xE2\\x82"},            // cut short at the end
+      {"\xE2\x82"
+       "a",
+       "\\xE2\\x82a"},  // cut short before ASCII
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
