@@ -6,8 +6,8 @@ designed reads and writes, and beside ImageMagick making comparable sheets.
              [--magick-sizes 1000] [--strace-sizes 1000,10000] [--repeat 3] [--real DIR]
 
 With --real, also real icons (every .ico under DIR that ImageMagick reads,
-repeated to 1,000): vardomel without RENDER=ALL, with it, and with
-RENDER=ALL DITHER=NO, beside ImageMagick making comparable pages of their
+repeated to 1,000): vardomel without RENDER=ALL, with it, with
+RENDER=ALL DITHER=NO and with CHECK=ALL, beside ImageMagick making comparable pages of their
 first images; and bench/colour_error.py's measure over the distinct icons.
 
 Prints wall time, icons per second, peak memory, and system calls (strace -f -c)
@@ -111,16 +111,22 @@ def real_case(args, vardomel, measure):
     tools = {"classic": ([vardomel, "PATH=../icons/"], False),
              "render-all": ([vardomel, "PATH=../icons/", "RENDER=ALL"], False),
              "dither-no": ([vardomel, "PATH=../icons/", "RENDER=ALL", "DITHER=NO"], False),
+             "check-all": ([vardomel, "PATH=../icons/", "CHECK=ALL"], False),
              "imagemagick": (magick, True)}
     walls = {t: [] for t in tools}
+    peaks = {t: [] for t in tools}
     for _ in range(args.repeat + 1):
         for tool, (argv, shell) in tools.items():
-            wall, _ = timed(measure, argv, fresh(os.path.join(base, "run-" + tool)), shell)
+            wall, peak = timed(measure, argv, fresh(os.path.join(base, "run-" + tool)), shell)
             walls[tool].append(wall)
+            peaks[tool].append(peak)
     w = {t: statistics.median(v[1:]) for t, v in walls.items()}
+    p = {t: statistics.median(v[1:]) for t, v in peaks.items()}
     print("\n== 1,000 real icons (%d distinct files)" % distinct)
     for tool, wall in w.items():
-        print("  %-12s %9.3f s  %10.0f icons/s" % (tool, wall, 1000 / wall))
+        print("  %-12s %9.3f s  %10.0f icons/s  peak %7.2f MiB" % (tool, wall, 1000 / wall, p[tool] / 1024))
+    print("  check-all / classic wall: %.3f (target <= 1.5)" % (w["check-all"] / w["classic"]))
+    print("  check-all / classic peak: %.3f" % (p["check-all"] / p["classic"]))
     print("  render-all / imagemagick wall: %.4f (target <= 0.01)" % (w["render-all"] / w["imagemagick"]))
     print("  render-all / classic wall: %.3f (target <= 3, with dithering)" % (w["render-all"] / w["classic"]))
     print("  RENDER=ALL DITHER=NO / classic wall: %.3f (target <= 2)" % (w["dither-no"] / w["classic"]))
