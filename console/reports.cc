@@ -5,22 +5,20 @@
 
 namespace vardomel {
 
+namespace {
+void printCountLine(ConsoleWriter& console, std::int32_t count, std::string_view text) {
+  console.printCount(count);
+  console.print(text);
+  console.endLine();
+}
+}  // namespace
+
 void printRunReport(ConsoleWriter& console, const RunCounters& counters) {
   console.print("");
   console.endLine();
-  console.printCount(counters.processed);
-  console.print(" Icons processed.");
-  console.endLine();
-  if (counters.defective > 0) {
-    console.printCount(counters.defective);
-    console.print(" Icons Defective.");
-    console.endLine();
-  }
-  if (counters.repaired > 0) {
-    console.printCount(counters.repaired);
-    console.print(" Icons Repaired.");
-    console.endLine();
-  }
+  printCountLine(console, counters.processed, " Icons processed.");
+  if (counters.defective > 0) printCountLine(console, counters.defective, " Icons Defective.");
+  if (counters.repaired > 0) printCountLine(console, counters.repaired, " Icons Repaired.");
   if (counters.defective > counters.repaired) {
     console.bell();
     console.print(" **** Warning : You Have ");
@@ -29,20 +27,12 @@ void printRunReport(ConsoleWriter& console, const RunCounters& counters) {
     console.endLine();
   }
   if (counters.checkedInFull) {
-    console.printCount(counters.withErrors);
-    console.print(" Icons with errors.");
-    console.endLine();
-    console.printCount(counters.withWarnings);
-    console.print(" Icons with warnings.");
-    console.endLine();
+    printCountLine(console, counters.withErrors, " Icons with errors.");
+    printCountLine(console, counters.withWarnings, " Icons with warnings.");
   }
   if (counters.repairedInFull) {
-    console.printCount(counters.mended);
-    console.print(" Icons repaired in full.");
-    console.endLine();
-    console.printCount(counters.notMended);
-    console.print(" Icons not repaired.");
-    console.endLine();
+    printCountLine(console, counters.mended, " Icons repaired in full.");
+    printCountLine(console, counters.notMended, " Icons not repaired.");
   }
 }
 

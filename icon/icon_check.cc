@@ -4,25 +4,14 @@
 #include <array>
 #include <optional>
 
+#include "icon/icon_layout.h"
+
 namespace vardomel::icon {
 namespace {
 
-// The icon file: a 6-byte header, then one 16-byte entry per image.
-constexpr std::size_t fileHeaderBytes = 6;
-constexpr std::size_t entryBytes = 16;
-constexpr std::uint32_t iconType = 1;
-constexpr std::uint32_t cursorType = 2;
-// Within an entry.
-constexpr std::size_t entryWidth = 0;
-constexpr std::size_t entryHeight = 1;
-constexpr std::size_t entryColours = 2;
-constexpr std::size_t entryReserved = 3;
-constexpr std::size_t entryPlanes = 4;
-constexpr std::size_t entryBitCount = 6;
-constexpr std::size_t entryBytesInResource = 8;
-constexpr std::size_t entryOffset = 12;
-constexpr std::int32_t sideOfZero = 256;  // an entry's 0 stands for 256
-constexpr std::int32_t largestEntrySide = 256;
+using namespace directory;  // the header and directory layout (icon_layout.h)
+constexpr std::size_t fileHeaderBytes = headerBytes;
+constexpr std::int32_t largestEntrySide = sideOfZero;
 constexpr std::uint8_t dotNetReserved = 255;
 
 // The bitmap's own header.

@@ -6,17 +6,19 @@
 #include <array>
 #include <memory>
 
+#include "icon/icon_layout.h"
+
 namespace vardomel::icon {
 namespace {
 
-// The icon file: a 6-byte header, then 16 bytes per image.
-constexpr std::size_t directoryHeaderBytes = 6;
-constexpr std::size_t reservedOffset = 0;
-constexpr std::size_t typeOffset = 2;
-constexpr std::size_t countOffset = 4;
-constexpr std::uint16_t iconType = 1;
-constexpr std::size_t entryBytes = 16;
-constexpr std::size_t entryImageOffset = 12;  // where the image's data starts
+// The icon file's header and directory (icon_layout.h).
+constexpr std::size_t directoryHeaderBytes = directory::headerBytes;
+using directory::countOffset;
+using directory::entryBytes;
+using directory::iconType;
+using directory::reservedOffset;
+using directory::typeOffset;
+constexpr std::size_t entryImageOffset = directory::entryOffset;
 
 // The device-independent bitmap's information header.
 constexpr std::size_t dibSizeOffset = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace vardomel::icon {
@@ -51,5 +52,29 @@ constexpr std::int32_t topMaskRowPosition = 763;
 
 constexpr std::int32_t pixelRowPosition(std::int32_t r) { return topPixelRowPosition - pixelRowBytes * r; }
 constexpr std::int32_t maskRowPosition(std::int32_t r) { return topMaskRowPosition - maskRowBytes * r; }
+
+// Every icon file: a 6-byte header (reserved word, type, image count), then
+// one 16-byte directory entry per image.
+namespace directory {
+constexpr std::size_t headerBytes = 6;
+constexpr std::size_t reservedOffset = 0;
+constexpr std::size_t typeOffset = 2;
+constexpr std::size_t countOffset = 4;
+constexpr std::uint32_t iconType = 1;
+constexpr std::uint32_t cursorType = 2;
+constexpr std::size_t entryBytes = 16;
+// Within an entry.
+constexpr std::size_t entryWidth = 0;
+constexpr std::size_t entryHeight = 1;
+constexpr std::size_t entryColours = 2;
+constexpr std::size_t entryReserved = 3;
+constexpr std::size_t entryPlanes = 4;
+constexpr std::size_t entryBitCount = 6;
+constexpr std::size_t entryBytesInResource = 8;
+constexpr std::size_t entryOffset = 12;   // where the image's data starts
+constexpr std::int32_t sideOfZero = 256;  // an entry's 0 stands for 256
+
+constexpr std::size_t entryAt(std::size_t index) { return headerBytes + index * entryBytes; }
+}  // namespace directory
 
 }  // namespace vardomel::icon

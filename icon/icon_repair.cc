@@ -4,22 +4,14 @@
 #include <set>
 
 #include "icon/icon_decoder.h"
+#include "icon/icon_layout.h"
 #include "platform/io/host_error.h"
 
 namespace vardomel::icon {
 namespace {
 
-// Within the file: the 6-byte header, then one 16-byte entry per image.
-constexpr std::size_t fileHeaderBytes = 6;
-constexpr std::size_t entryBytes = 16;
-constexpr std::size_t entryWidth = 0;
-constexpr std::size_t entryHeight = 1;
-constexpr std::size_t entryColours = 2;
-constexpr std::size_t entryReserved = 3;
-constexpr std::size_t entryPlanes = 4;
-constexpr std::size_t entryBitCount = 6;
-constexpr std::size_t entryBytesInResource = 8;
-constexpr std::int32_t sideOfZero = 256;
+using namespace directory;  // the header and directory layout (icon_layout.h)
+constexpr std::size_t fileHeaderBytes = headerBytes;
 constexpr std::int32_t largestIndexedDepth = 8;
 
 void putLe(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value, int size) {
