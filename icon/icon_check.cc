@@ -38,7 +38,6 @@ constexpr std::uint64_t coreTableEntryBytes = 3;
 constexpr std::int32_t largestDibSide = 1 << 16;  // beyond, no reader takes it
 
 // A PNG-coded image: the signature, then chunks of length, type, data, CRC.
-constexpr std::array<std::uint8_t, 8> pngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::size_t chunkFrameBytes = 12;
 constexpr std::uint32_t ihdrBytes = 13;
 constexpr std::uint32_t rgbaColourType = 6;
@@ -49,15 +48,6 @@ constexpr std::array<std::uint8_t, 3> utf8Mark{0xEF, 0xBB, 0xBF};
 
 // The sizes a complete icon holds.
 constexpr std::array<std::int32_t, 4> completeSides{16, 32, 48, 256};
-
-std::uint32_t le16(std::span<const std::uint8_t> b, std::size_t at) {
-  return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8;
-}
-std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
-std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
-  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 |
-         std::uint32_t{b[at + 3]};
-}
 
 bool startsWith(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> start) {
   return bytes.size() >= start.size() && std::equal(start.begin(), start.end(), bytes.begin());

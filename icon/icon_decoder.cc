@@ -34,7 +34,6 @@ constexpr std::array<std::int32_t, 5> dibBitCounts{1, 4, 8, 24, 32};
 constexpr std::size_t tableEntryBytes = 4;  // blue, green, red, unused
 
 // The PNG file: its signature, then the IHDR chunk with the image's size.
-constexpr std::array<std::uint8_t, 8> pngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::size_t ihdrTypeOffset = 12;
 constexpr std::size_t ihdrWidthOffset = 16;
 constexpr std::size_t ihdrHeightOffset = 20;
@@ -43,19 +42,6 @@ constexpr std::int32_t pngDepth = 32;
 
 constexpr std::int32_t cellSide = 32;
 constexpr std::uint8_t opaque = 255;
-
-// Little- and big-endian numbers at `at`, which the caller has checked to lie
-// inside `bytes`.
-std::uint32_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8;
-}
-std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return le16(bytes, at) | le16(bytes, at + 2) << 16;
-}
-std::uint32_t be32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
-         std::uint32_t{bytes[at + 3]};
-}
 
 bool sideAdmitted(std::int64_t side) { return side >= smallestSide && side <= largestSide; }
 

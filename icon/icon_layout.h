@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace vardomel::icon {
 
@@ -76,5 +77,21 @@ constexpr std::int32_t sideOfZero = 256;  // an entry's 0 stands for 256
 
 constexpr std::size_t entryAt(std::size_t index) { return headerBytes + index * entryBytes; }
 }  // namespace directory
+
+// A PNG file, or a PNG-coded image in an icon, begins so.
+constexpr std::array<std::uint8_t, 8> pngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Little- and big-endian numbers at `at`, which the caller has checked to lie
+// inside `bytes`.
+inline std::uint32_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8;
+}
+inline std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return le16(bytes, at) | le16(bytes, at + 2) << 16;
+}
+inline std::uint32_t be32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
+         std::uint32_t{bytes[at + 3]};
+}
 
 }  // namespace vardomel::icon
