@@ -130,7 +130,7 @@ Listing buildListing(FileSystem& fs, const std::string& directoryPrefix, bool so
     // that leads to no folder is.
     int why = index.openError;
     if (!index.readable && why != 0 && why != ENOENT && why != ENOTDIR && why != ELOOP) throw DirectoryReadError{why};
-    EntryLook look(*directory);
+    EntryLook look(fs.access(), *directory);
     std::string name;
     for (std::size_t entry = 0; entry < index.size(); ++entry) {
       std::string_view entryName = index.nameAt(entry);

@@ -28,6 +28,7 @@ class FailingFileAccess final : public platform::FileAccess {
     readDirectory,
     lockExclusive,
     lookAt,
+    lookAtEntry,
     changeMode,
     syncData,
     canonicalPath,
@@ -92,6 +93,11 @@ class FailingFileAccess final : public platform::FileAccess {
   int lockExclusive(int fd) override { return fails(Call::lockExclusive, names_[fd]) ? -1 : host().lockExclusive(fd); }
   int lookAt(const std::string& path, struct stat& info, bool followLink) override {
     return fails(Call::lookAt, path) ? -1 : host().lookAt(path, info, followLink);
+  }
+  int lookAtEntry(int directoryFd, const std::string& name, struct stat& info, bool followLink) override {
+    return fails(Call::lookAtEntry, names_[directoryFd] + "/" + name)
+               ? -1
+               : host().lookAtEntry(directoryFd, name, info, followLink);
   }
   int changeMode(int fd, mode_t mode) override {
     return fails(Call::changeMode, names_[fd]) ? -1 : host().changeMode(fd, mode);

@@ -27,6 +27,9 @@ class ForwardingFileAccess : public platform::FileAccess {
   int lookAt(const std::string& path, struct stat& info, bool followLink) override {
     return host().lookAt(path, info, followLink);
   }
+  int lookAtEntry(int directoryFd, const std::string& name, struct stat& info, bool followLink) override {
+    return host().lookAtEntry(directoryFd, name, info, followLink);
+  }
   int changeMode(int fd, mode_t mode) override { return host().changeMode(fd, mode); }
   int syncData(int fd) override { return host().syncData(fd); }
   int canonicalPath(const std::string& path, std::string& canonical) override {

@@ -108,6 +108,9 @@ class HostFileAccess final : public FileAccess {
   int lookAt(const std::string& path, struct stat& info, bool followLink) override {
     return statHostPath(path, info, followLink) ? 0 : -1;
   }
+  int lookAtEntry(int directoryFd, const std::string& name, struct stat& info, bool followLink) override {
+    return ::fstatat(directoryFd, name.c_str(), &info, followLink ? 0 : AT_SYMLINK_NOFOLLOW);
+  }
   int changeMode(int fd, mode_t mode) override {
     return retried([&] { return ::fchmod(fd, mode); });
   }

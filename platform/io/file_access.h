@@ -46,6 +46,8 @@ class FileAccess {
   // stat(2) of a path, through a link at its end or (`followLink` false)
   // of the link itself.
   virtual int lookAt(const std::string& path, struct stat& info, bool followLink) = 0;
+  // fstatat(2): an entry `name` of the open directory `directoryFd`.
+  virtual int lookAtEntry(int directoryFd, const std::string& name, struct stat& info, bool followLink) = 0;
   // fchmod(2): a file put in another's place takes its permissions.
   virtual int changeMode(int fd, mode_t mode) = 0;
   // fdatasync(2): a repair's bytes on the disk before it is looked at again.

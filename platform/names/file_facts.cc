@@ -33,11 +33,11 @@ std::optional<std::string> canonicalOf(FileAccess& access, const std::string& pa
   return canonical;
 }
 
-bool sameDirectory(const std::string& a, const std::string& b) {
+bool sameDirectory(FileAccess& access, const std::string& a, const std::string& b) {
   struct stat first {};
   struct stat second {};
-  return statHostPath(a, first) && statHostPath(b, second) && S_ISDIR(first.st_mode) && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
+  return access.lookAt(a, first, true) == 0 && access.lookAt(b, second, true) == 0 && S_ISDIR(first.st_mode) &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // The components of `path` below those of `above`, when `above` is `path`
@@ -57,7 +57,7 @@ FileFacts lookAtFile(FileSystem& fs, std::string_view hostName, FailSegment segm
   facts.directory = resolved.directory;
   facts.name = resolved.name;
   struct stat info {};
-  if (resolved.exists && statHostPath(resolved.path(), info) && S_ISREG(info.st_mode)) {
+  if (resolved.exists && fs.access().lookAt(resolved.path(), info, true) == 0 && S_ISREG(info.st_mode)) {
     facts.found = true;
     facts.size = static_cast<std::int64_t>(info.st_size);
     facts.modified = modifiedText(info.st_mtim.tv_sec);
@@ -154,7 +154,7 @@ std::string wayFromLogical(std::string_view from, std::string_view to,
 }
 
 std::optional<std::string> currentDirectoryAsReached(FileAccess& access, const char* pwd) {
-  if (pwd != nullptr && isLogicalPath(pwd) && sameDirectory(pwd, ".")) return lexicalPath("/", pwd);
+  if (pwd != nullptr && isLogicalPath(pwd) && sameDirectory(access, pwd, ".")) return lexicalPath("/", pwd);
   return canonicalOf(access, ".");
 }
 
@@ -163,7 +163,7 @@ std::optional<std::string> folderAsReached(FileAccess& access, const std::string
     // `link/..` is the link's target's parent to the host, not `.`: the
     // lexical path counts only when it leads to the folder itself.
     std::string logical = lexicalPath(*here, folder);
-    if (sameDirectory(logical, folder)) return logical;
+    if (sameDirectory(access, logical, folder)) return logical;
   }
   return canonicalOf(access, folder);
 }

@@ -30,17 +30,18 @@ struct ScannedEntry {
 // What a scanned entry holds. Its own type tells, unless it is a link or
 // unknown: then a look through it does (for an unknown one, a look at it
 // first, to tell a link).
-ScannedEntry scannedKind(int directoryFd, const dirent* entry) {
+ScannedEntry scannedKind(FileAccess& files, int directoryFd, const dirent* entry) {
   unsigned char type = entry->d_type;
   bool link = type == DT_LNK;
   struct stat info {};
+  std::string name = entry->d_name;
   if (type == DT_UNKNOWN) {
-    if (::fstatat(directoryFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return {EntryKind::nothing, false};
+    if (files.lookAtEntry(directoryFd, name, info, false) != 0) return {EntryKind::nothing, false};
     link = S_ISLNK(info.st_mode);
     if (!link) return {S_ISREG(info.st_mode) ? EntryKind::file : EntryKind::noFileData, false};
   }
   if (link) {
-    if (::fstatat(directoryFd, entry->d_name, &info, 0) != 0) return {EntryKind::nothing, true};
+    if (files.lookAtEntry(directoryFd, name, info, true) != 0) return {EntryKind::nothing, true};
     return {S_ISREG(info.st_mode) ? EntryKind::file : EntryKind::noFileData, true};
   }
   return {type == DT_REG ? EntryKind::file : EntryKind::noFileData, false};
@@ -61,7 +62,7 @@ class DirectoryReader {
   int fd() const { return ::dirfd(directory_); }
   std::optional<timespec> modified() const {
     struct stat info {};
-    return ::fstat(fd(), &info) == 0 ? std::optional(info.st_mtim) : std::nullopt;
+    return files_.status(fd(), info) == 0 ? std::optional(info.st_mtim) : std::nullopt;
   }
   // The next entry; nullptr at the end. A failure to read is never a
   // shorter directory.
@@ -114,7 +115,7 @@ DirectoryIndex& FileSystem::scanDirectory(const std::string& realDirectory) {
   while (dirent* entry = dir.next()) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    ScannedEntry scanned = scannedKind(dir.fd(), entry);
+    ScannedEntry scanned = scannedKind(access_, dir.fd(), entry);
     names.add(name, scanned.kind, scanned.link);
   }
   index.readable = true;
@@ -131,8 +132,9 @@ std::string FileSystem::identityOf(const std::string& realDirectory) {
   auto known = identities_.find(realDirectory);
   if (known != identities_.end()) return known->second;
   struct stat info {};
-  std::string identity =
-      statHostPath(realDirectory, info) && S_ISDIR(info.st_mode) ? identityText(info) : "no directory " + realDirectory;
+  std::string identity = access_.lookAt(realDirectory, info, true) == 0 && S_ISDIR(info.st_mode)
+                             ? identityText(info)
+                             : "no directory " + realDirectory;
   if (identities_.size() >= maxSpellings) identities_.clear();
   identities_.emplace(realDirectory, identity);
   return identity;
@@ -153,23 +155,23 @@ std::shared_ptr<const DirectoryIndex> FileSystem::currentIndex(const std::string
   return held.index;
 }
 
-EntryLook::EntryLook(const std::string& realDirectory)
-    : fd_(openHostPath(realDirectory, O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+EntryLook::EntryLook(FileAccess& access, const std::string& realDirectory)
+    : access_(access), fd_(access.openExisting(realDirectory, O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
 
 EntryLook::~EntryLook() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) access_.close(fd_);
 }
 
 std::optional<EntryFacts> EntryLook::facts(const std::string& name) const {
   struct stat info {};
-  if (fd_ < 0 || ::fstatat(fd_, name.c_str(), &info, 0) != 0) return std::nullopt;
+  if (fd_ < 0 || access_.lookAtEntry(fd_, name, info, true) != 0) return std::nullopt;
   return EntryFacts{S_ISREG(info.st_mode), static_cast<long long>(info.st_size),
                     static_cast<long long>(info.st_mtim.tv_sec)};
 }
 
 bool FileSystem::stillThere(const std::string& realDirectory) {
   struct stat info {};
-  if (!statHostPath(realDirectory, info) || !S_ISDIR(info.st_mode)) return false;
+  if (access_.lookAt(realDirectory, info, true) != 0 || !S_ISDIR(info.st_mode)) return false;
   auto known = identities_.find(realDirectory);
   return known == identities_.end() || known->second == identityText(info);
 }
@@ -216,7 +218,7 @@ std::optional<std::string> FileSystem::canonicalDirectory(const std::string& rea
 
 bool FileSystem::mayHaveChanged(const std::string& realDirectory, const DirectoryIndex& index) {
   struct stat info {};
-  if (!statHostPath(realDirectory, info)) return index.isDirectory;
+  if (access_.lookAt(realDirectory, info, true) != 0) return index.isDirectory;
   return !index.isDirectory || index.racy || !sameTime(info.st_mtim, index.modified);
 }
 
@@ -249,7 +251,7 @@ void FileSystem::noteCreated(const std::string& realDirectory, const std::string
   index.addCreated(name);
   // Our own change should not make the next miss rescan the directory.
   struct stat info {};
-  if (statHostPath(realDirectory, info)) {
+  if (access_.lookAt(realDirectory, info, true) == 0) {
     index.modified = info.st_mtim;
     index.racy = false;
   }

@@ -152,7 +152,7 @@ struct EntryFacts {
 // A directory held open for looking at its entries by name.
 class EntryLook {
  public:
-  explicit EntryLook(const std::string& realDirectory);
+  EntryLook(FileAccess& access, const std::string& realDirectory);
   ~EntryLook();
   EntryLook(const EntryLook&) = delete;
   EntryLook& operator=(const EntryLook&) = delete;
@@ -160,6 +160,7 @@ class EntryLook {
   std::optional<EntryFacts> facts(const std::string& name) const;
 
  private:
+  FileAccess& access_;
   int fd_;
 };
 
