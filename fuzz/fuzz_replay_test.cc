@@ -30,6 +30,7 @@ TEST(FuzzReplay, CommittedInputs) {
   EXPECT_GT(replay("short_names", shortNames), 0);
   EXPECT_GT(replay("icon_onto_page", iconOntoPage), 0);
   EXPECT_GT(replay("icon_decoder", iconDecoder), 0);
+  EXPECT_GT(replay("icon_check", iconCheck), 0);
 }
 
 }  // namespace

@@ -3,16 +3,21 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/run_options.h"
 #include "icon/header_check.h"
+#include "icon/icon_check.h"
 #include "icon/icon_decoder.h"
+#include "icon/reader_verdicts.h"
+#include "index/check_table.h"
 #include "label/label_font.h"
 #include "label/label_writer.h"
 #include "listing/listing_reader.h"
@@ -66,6 +71,52 @@ std::string scratchFolder;
 void removeScratchFolder() {
   std::error_code ignored;
   std::filesystem::remove_all(scratchFolder, ignored);
+}
+
+// A byte that would break a console line or a table row.
+bool isControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+bool hasControl(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return isControl(static_cast<unsigned char>(c)); });
+}
+
+// A name back from its table field, read as a reader of the table would:
+// \t, \n, \\ and \xHH (capital digits), everything else as it stands;
+// nothing when the field holds any other escape.
+std::optional<std::string> unescapeField(std::string_view field) {
+  constexpr std::string_view digits = "0123456789ABCDEF";
+  constexpr std::size_t hexEscapeDigits = 2;
+  std::string name;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '\\') {
+      name += field[i];
+      continue;
+    }
+    if (++i == field.size()) return std::nullopt;
+    switch (field[i]) {
+      case 't':
+        name += '\t';
+        break;
+      case 'n':
+        name += '\n';
+        break;
+      case '\\':
+        name += '\\';
+        break;
+      case 'x': {
+        if (field.size() - i - 1 < hexEscapeDigits) return std::nullopt;
+        std::size_t high = digits.find(field[i + 1]);
+        std::size_t low = digits.find(field[i + 2]);
+        if (high == std::string_view::npos || low == std::string_view::npos) return std::nullopt;
+        name += static_cast<char>(high << 4 | low);
+        i += hexEscapeDigits;
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return name;
 }
 
 }  // namespace
@@ -202,6 +253,72 @@ void iconDecoder(const std::uint8_t* data, std::size_t size) {
     inPageColours = inPageColours && pagePalette[nearestIndex(colours.colour[p])] == colours.colour[p];
   }
   if (inPageColours) require(dithered == nearest, "a cell in page colours is drawn exactly");
+}
+
+void iconCheck(const std::uint8_t* data, std::size_t size) {
+  // An exact copy, so that AddressSanitizer sees any read past the file.
+  std::vector<std::uint8_t> file(data, data + size);
+  icon::IconCheck check = icon::checkIcon(file);
+  require(check.fileBytes == size, "the file's length");
+
+  // One facts entry per directory entry read, numbered from 1, never more
+  // than the header counts.
+  constexpr std::size_t countAt = 4;
+  std::size_t headerCount = size >= countAt + 2 ? std::size_t{data[countAt]} | std::size_t{data[countAt + 1]} << 8 : 0;
+  require(check.images.size() <= headerCount, "no more images than the directory lists");
+  auto entries = static_cast<std::int32_t>(check.images.size());
+  std::set<std::int32_t> numbers;
+  for (const icon::ImageFacts& image : check.images) {
+    require(image.entry >= 1 && image.entry <= entries, "an image's entry from 1 to the count");
+    require(numbers.insert(image.entry).second, "one facts entry per directory entry");
+    // Only bytes inside the file are read, so a known extent ends inside it.
+    require(image.bytes == 0 || image.offset + image.bytes <= size, "an image's extent inside the file");
+  }
+
+  for (const icon::Finding& finding : check.findings) {
+    require(icon::isFindingCode(finding.code), "a known code");
+    require(finding.severity <= icon::Severity::note, "a known severity");
+    require(finding.basis <= icon::Finding::Basis::convention, "a known basis");
+    require(finding.image >= 0 && finding.image <= entries, "the file or one of its entries");
+    std::string what = finding.what();
+    // It goes into a console line and a table field as it is.
+    require(!what.empty() && !hasControl(what), "a finding's text is one line without control bytes");
+    // Repairing rewrites a directory entry from what its image's bytes
+    // prove; a convention proves nothing.
+    if (finding.repairable) {
+      require(finding.image >= 1, "only an entry is repaired");
+      require(finding.basis != icon::Finding::Basis::convention, "no convention is repaired");
+    }
+  }
+
+  std::vector<icon::ReaderVerdict> verdicts = icon::readerVerdicts(check);
+  require(verdicts.size() == icon::allReaders.size(), "one verdict per reader");
+  for (std::size_t r = 0; r < verdicts.size(); ++r) {
+    const icon::ReaderVerdict& verdict = verdicts[r];
+    require(verdict.reader == icon::allReaders[r], "verdicts in the order of the readers");
+    require(verdict.verdict <= icon::Verdict::refuses, "a known verdict");
+    require(verdict.because.empty() == (verdict.verdict == icon::Verdict::reads), "a reason exactly when not read");
+    std::set<std::string_view> reasons;
+    for (std::string_view code : verdict.because) {
+      require(reasons.insert(code).second, "each reason once");
+      bool noBitmap = code == icon::noBitmapReason && verdict.reader == icon::Reader::gdkPixbuf;
+      require(noBitmap || check.has(code), "a reason is a finding's code");
+    }
+  }
+
+  icon::IconCheck again = icon::checkIcon(file);
+  require(again.findings == check.findings && again.images == check.images, "the same findings every time");
+  require(icon::readerVerdicts(again) == verdicts, "the same verdicts every time");
+
+  // The same bytes as an icon's name in the table.
+  std::string_view name(reinterpret_cast<const char*>(data), size);
+  std::string field = tsvField(name);
+  require(!hasControl(field), "a field without tab, line end or control byte");
+  for (std::size_t at = field.find('\xC2'); at != std::string::npos; at = field.find('\xC2', at + 1))
+    require(at + 1 == field.size() || static_cast<unsigned char>(field[at + 1]) < 0x80 ||
+                static_cast<unsigned char>(field[at + 1]) > 0x9F,
+            "no C1 control in a field");
+  require(unescapeField(field) == name, "a field gives its name back exactly");
 }
 
 }  // namespace vardomel::fuzz

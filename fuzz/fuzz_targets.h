@@ -18,5 +18,8 @@ void shortNames(const std::uint8_t* data, std::size_t size);
 void iconOntoPage(const std::uint8_t* data, std::size_t size);
 // A whole icon file through the decoder of RENDER=ALL and into a cell.
 void iconDecoder(const std::uint8_t* data, std::size_t size);
+// A whole icon file through the check of CHECK=ALL and the readers' verdicts,
+// and the same bytes as a name through its table field.
+void iconCheck(const std::uint8_t* data, std::size_t size);
 
 }  // namespace vardomel::fuzz

@@ -70,9 +70,44 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
 }
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
+
+// A chunk's type in words. A sound PNG's are four letters, but a damaged
+// one's may be any bytes, and a finding's text goes into a console line and
+// a table field as it is: a byte that is not printable ASCII, or a
+// backslash, is written \xHH.
+std::string chunkTypeText(std::span<const std::uint8_t> type) {
+  constexpr char hexDigits[] = "0123456789ABCDEF";
+  constexpr std::uint8_t firstPrintable = 0x21;  // a blank would split the type
+  constexpr std::uint8_t lastPrintable = 0x7E;
+  std::string text;
+  for (std::uint8_t byte : type) {
+    if (byte >= firstPrintable && byte <= lastPrintable && byte != '\\') {
+      text += static_cast<char>(byte);
+      continue;
+    }
+    text += "\\x";
+    text += hexDigits[byte >> 4];
+    text += hexDigits[byte & 0x0F];
+  }
+  return text;
+}
 std::string sides(std::int64_t width, std::int64_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
+
+// A finding's code, held to findingCodes as the program compiles: a code
+// missing from the list does not build.
+class Code {
+ public:
+  // Implicit, so that each finding names its code as a plain literal.
+  consteval Code(const char* code) : code_(code) {
+    if (!isFindingCode(code_)) throw "a finding code missing from findingCodes";
+  }
+  constexpr std::string_view view() const { return code_; }
+
+ private:
+  std::string_view code_;
+};
 
 class Checker {
  public:
@@ -127,18 +162,18 @@ class Checker {
   }
 
  private:
-  void add(std::string_view code, Severity severity, std::int32_t image, std::string field, std::string claimed,
-           std::string actual, bool repairable = false, Finding::Basis basis = Finding::Basis::bytes) {
+  void add(Code code, Severity severity, std::int32_t image, std::string field, std::string claimed, std::string actual,
+           bool repairable = false, Finding::Basis basis = Finding::Basis::bytes) {
     result_.findings.push_back(
-        {code, severity, image, std::move(field), std::move(claimed), std::move(actual), repairable, basis});
+        {code.view(), severity, image, std::move(field), std::move(claimed), std::move(actual), repairable, basis});
   }
   // A value the format does not allow: what the file holds, and what belongs.
-  void addRule(std::string_view code, Severity severity, std::int32_t image, std::string field, std::string found,
+  void addRule(Code code, Severity severity, std::int32_t image, std::string field, std::string found,
                std::string wanted, bool repairable = false) {
     add(code, severity, image, std::move(field), std::move(found), std::move(wanted), repairable, Finding::Basis::rule);
   }
-  void addConvention(std::string_view code, Severity severity, std::int32_t image, std::string field,
-                     std::string wanted, std::string found) {
+  void addConvention(Code code, Severity severity, std::int32_t image, std::string field, std::string wanted,
+                     std::string found) {
     add(code, severity, image, std::move(field), std::move(wanted), std::move(found), false,
         Finding::Basis::convention);
   }
@@ -428,14 +463,14 @@ class Checker {
       std::uint32_t stored = be32(png, at + 8 + length);
       if (!crcReported && crc32(typeAndData) != stored) {
         crcReported = true;
-        add("png-crc", Severity::error, n, "PNG chunk " + std::string(typeAndData.begin(), typeAndData.begin() + 4),
-            "CRC " + number(stored), "CRC " + number(crc32(typeAndData)));
+        add("png-crc", Severity::error, n, "PNG chunk " + chunkTypeText(typeAndData.first(4)), "CRC " + number(stored),
+            "CRC " + number(crc32(typeAndData)));
       }
       std::string_view type(reinterpret_cast<const char*>(typeAndData.data()), 4);
       if (!sawHeader) {
         sawHeader = true;
         if (type != "IHDR" || length != ihdrBytes) {
-          add("png-cut", Severity::error, n, "PNG header", "IHDR first", std::string(type));
+          add("png-cut", Severity::error, n, "PNG header", "IHDR first", chunkTypeText(typeAndData.first(4)));
           break;
         }
         facts.width = static_cast<std::int32_t>(std::min<std::uint32_t>(be32(png, at + 8), 1U << 30));

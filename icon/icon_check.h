@@ -5,6 +5,8 @@
 // read; PNG pixels are never inflated.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -18,6 +20,24 @@ namespace vardomel::icon {
 enum class Severity : std::uint8_t { error, warning, note };
 
 std::string_view severityName(Severity severity);
+
+// Every code the check gives, by what it concerns: the file, a directory
+// entry, a bitmap, a PNG-coded image, the images together, the conventions.
+// The checker builds only with codes from this list, and so does the
+// readers' table, so that whatever reads the findings can hold them to it.
+inline constexpr std::array<std::string_view, 42> findingCodes{
+    "file-cut",        "not-icon-png",   "not-icon",      "file-reserved",      "file-type",       "file-count-zero",
+    "entry-reserved",  "entry-offset",   "image-missing", "entry-255",          "entry-size",      "entry-planes",
+    "entry-bits",      "entry-colours",  "entry-bytes",   "dib-header-unknown", "dib-header-size", "dib-size",
+    "dib-height",      "dib-planes",     "dib-bits",      "dib-compressed",     "dib-fields",      "dib-colours-used",
+    "dib-table-short", "image-cut",      "table-alpha",   "mask-missing",       "pixel-index",     "alpha-zero",
+    "png-no-iend",     "png-cut",        "png-crc",       "png-format",         "png-small",       "image-overlap",
+    "gap-bytes",       "trailing-bytes", "png-only",      "not-square",         "duplicate-image", "sizes-missing",
+};
+
+constexpr bool isFindingCode(std::string_view code) {
+  return std::find(findingCodes.begin(), findingCodes.end(), code) != findingCodes.end();
+}
 
 struct Finding {
   std::string_view code;  // stable: "entry-bytes"
@@ -36,6 +56,7 @@ struct Finding {
   enum class Basis : std::uint8_t { bytes, rule, convention };
   Basis basis = Basis::bytes;
   std::string what() const;  // field, claimed and actual in words
+  friend bool operator==(const Finding&, const Finding&) = default;
 };
 
 // One image the directory lists, as its entry claims and as its own bytes
@@ -59,6 +80,7 @@ struct ImageFacts {
   std::int32_t height = 0;
   std::int32_t depth = 0;
   std::uint64_t bytes = 0;  // its real extent; 0 where unknown
+  friend bool operator==(const ImageFacts&, const ImageFacts&) = default;
 };
 
 struct IconCheck {

@@ -1,6 +1,7 @@
 #include "icon/reader_verdicts.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace vardomel::icon {
 namespace {
@@ -66,6 +67,11 @@ constexpr Effect effects[] = {
     {"mask-missing", {R, R, R, X, R}},  // ImageMagick: see below
     {"png-cut", {R, R, R, R, X}},
 };
+// A code the check does not give would never match: a misspelt row is a
+// fault the table could not show.
+static_assert(std::all_of(std::begin(effects), std::end(effects),
+                          [](const Effect& effect) { return isFindingCode(effect.code); }),
+              "every row of the table is a code of the check");
 
 const Effect* effectOf(std::string_view code) {
   for (const Effect& effect : effects)
@@ -191,7 +197,7 @@ std::vector<ReaderVerdict> readerVerdicts(const IconCheck& check) {
       for (const Finding& finding : check.findings)
         if (finding.code == "dib-compressed" || finding.code == "dib-header-size" || finding.code == "png-only")
           raise(verdict, X, finding.code);
-      if (verdict.verdict != X) raise(verdict, X, "no-bitmap");
+      if (verdict.verdict != X) raise(verdict, X, noBitmapReason);
     }
     verdicts.push_back(std::move(verdict));
   }

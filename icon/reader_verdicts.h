@@ -24,8 +24,15 @@ std::string_view verdictName(Verdict verdict);  // "reads", ...
 struct ReaderVerdict {
   Reader reader = Reader::gdkPixbuf;
   Verdict verdict = Verdict::reads;
-  std::vector<std::string_view> because;  // the codes that decide it
+  // The codes that decide it: findings' codes, or noBitmapReason; none
+  // exactly when the reader reads the file.
+  std::vector<std::string_view> because;
+  friend bool operator==(const ReaderVerdict&, const ReaderVerdict&) = default;
 };
+
+// Why gdk-pixbuf refuses a file with no bitmap it can decode when no finding
+// says why: the one reason that is no finding's code.
+inline constexpr std::string_view noBitmapReason = "no-bitmap";
 
 // One verdict per reader, in the order of allReaders.
 std::vector<ReaderVerdict> readerVerdicts(const IconCheck& check);
