@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
+#include <tuple>
 
 #include "icon/icon_layout.h"
 
@@ -45,6 +47,8 @@ constexpr std::uint32_t pngBitDepth = 8;
 constexpr std::int32_t smallestPngSide = 256;
 constexpr std::int32_t pngDepth = 32;
 constexpr std::array<std::uint8_t, 3> utf8Mark{0xEF, 0xBB, 0xBF};
+
+constexpr std::uint64_t lookSlack = std::uint64_t{1} << 20;
 
 // The sizes a complete icon holds.
 constexpr std::array<std::int32_t, 4> completeSides{16, 32, 48, 256};
@@ -386,8 +390,13 @@ class Checker {
       result_.images.push_back(facts);
       return;
     }
-    if (bits <= largestIndexedDepth) checkIndices(facts, dib.subspan(pixelsAt), rowBytes, tableEntries);
-    if (bits == pngDepth) checkAlpha(facts, dib.subspan(pixelsAt), rowBytes);
+    // Pixels are looked at within a budget of the file's own size: images
+    // that a hostile directory lays over one another are not read again and
+    // again (they are said to overlap).
+    if (spend(maskAt - pixelsAt)) {
+      if (bits <= largestIndexedDepth) checkIndices(facts, dib.subspan(pixelsAt), rowBytes, tableEntries);
+      if (bits == pngDepth) checkAlpha(facts, dib.subspan(pixelsAt), rowBytes);
+    }
     // No mask, or part of one: the file ends first, or the entry's extent
     // is exactly the pixels and the next image starts where a mask would.
     bool cutByFile = end > dib.size();
@@ -461,7 +470,7 @@ class Checker {
       }
       std::span<const std::uint8_t> typeAndData = png.subspan(at + 4, std::size_t{length} + 4);
       std::uint32_t stored = be32(png, at + 8 + length);
-      if (!crcReported && crc32(typeAndData) != stored) {
+      if (!crcReported && spend(typeAndData.size()) && crc32(typeAndData) != stored) {
         crcReported = true;
         add("png-crc", Severity::error, n, "PNG chunk " + chunkTypeText(typeAndData.first(4)), "CRC " + number(stored),
             "CRC " + number(crc32(typeAndData)));
@@ -550,19 +559,19 @@ class Checker {
 
   void checkConventions() {
     const std::vector<ImageFacts>& images = result_.images;
-    for (std::size_t i = 0; i < images.size(); ++i) {
-      const ImageFacts& image = images[i];
+    // The first image of each size and depth, found in one pass however
+    // many the directory lists.
+    std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, std::int32_t> firstOfKind;
+    for (const ImageFacts& image : images) {
       if (image.width == 0 || image.depth == 0) continue;
       if (image.width != image.height)
         addConvention("not-square", Severity::note, image.entry, "width and height", "square",
                       sides(image.width, image.height));
-      for (std::size_t j = 0; j < i; ++j)
-        if (images[j].width == image.width && images[j].height == image.height && images[j].depth == image.depth) {
-          addConvention("duplicate-image", Severity::warning, image.entry, "size and depth", "one image of each",
-                        sides(image.width, image.height) + ", " + number(static_cast<std::uint64_t>(image.depth)) +
-                            " bits, as image " + number(static_cast<std::uint64_t>(images[j].entry)));
-          break;
-        }
+      auto [first, isNew] = firstOfKind.emplace(std::tuple(image.width, image.height, image.depth), image.entry);
+      if (!isNew)
+        addConvention("duplicate-image", Severity::warning, image.entry, "size and depth", "one image of each",
+                      sides(image.width, image.height) + ", " + number(static_cast<std::uint64_t>(image.depth)) +
+                          " bits, as image " + number(static_cast<std::uint64_t>(first->second)));
     }
     std::string missing;
     for (std::int32_t side : completeSides) {
@@ -579,6 +588,13 @@ class Checker {
       addConvention("sizes-missing", Severity::note, 0, "sizes", "16, 32, 48 and 256", "no " + missing);
   }
 
+  // Takes `bytes` from the budget of bytes looked at; false when it is spent.
+  bool spend(std::uint64_t bytes) {
+    if (bytes > budget_) return false;
+    budget_ -= bytes;
+    return true;
+  }
+
   // Whether an entry's image starts in [from, to).
   bool otherImageWithin(std::uint64_t from, std::uint64_t to) const {
     return std::any_of(offsets_.begin(), offsets_.end(), [&](std::uint64_t at) { return at >= from && at < to; });
@@ -588,6 +604,9 @@ class Checker {
   std::vector<std::uint64_t> offsets_;  // of every entry's image
   IconCheck result_;
   std::size_t directoryEnd_ = fileHeaderBytes;
+  // Twice the file and a little: what a file of images laid side by side
+  // never spends.
+  std::uint64_t budget_ = 2 * std::uint64_t{file_.size()} + lookSlack;
   bool cursor_ = false;
 };
 

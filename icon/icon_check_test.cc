@@ -191,5 +191,45 @@ TEST(IconCheck, ChunkTypesOfAnyBytesAreNamedInPrintableText) {
   }
 }
 
+// A directory that lists one large image thousands of times is said to
+// overlap, and its pixels are not read again for every entry: a hostile
+// file costs the check about what its bytes are, not their square.
+TEST(IconCheck, AnImageListedAgainAndAgainIsReadOnce) {
+  constexpr std::size_t entries = 4000;
+  constexpr std::uint32_t side = 1024;
+  std::vector<std::uint8_t> file(6 + 16 * entries, 0);
+  file[2] = 1;
+  file[4] = entries & 0xFF;
+  file[5] = entries >> 8;
+  std::size_t image = file.size();
+  std::vector<std::uint8_t> header(40, 0);
+  auto put = [](std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  put(header, 0, 40);
+  put(header, 4, side);
+  put(header, 8, 2 * side);
+  header[12] = 1;
+  header[14] = 32;
+  file.insert(file.end(), header.begin(), header.end());
+  file.resize(file.size() + side * side * 4 + side * side / 8, 0);  // every alpha byte 0
+  for (std::size_t i = 0; i < entries; ++i) {
+    std::size_t at = 6 + 16 * i;
+    put(file, at + 4, 1 | 32 << 16);
+    put(file, at + 8, static_cast<std::uint32_t>(file.size() - image));
+    put(file, at + 12, static_cast<std::uint32_t>(image));
+  }
+  IconCheck check = checkIcon(file);
+  std::size_t overlaps = 0;
+  std::size_t alphaLooks = 0;
+  for (const Finding& finding : check.findings) {
+    overlaps += finding.code == "image-overlap";
+    alphaLooks += finding.code == "alpha-zero";
+  }
+  EXPECT_EQ(overlaps, entries - 1);
+  EXPECT_GE(alphaLooks, 1u);
+  EXPECT_LE(alphaLooks, 3u);
+}
+
 }  // namespace
 }  // namespace vardomel::icon

@@ -21,9 +21,10 @@ void putLe(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value
 std::uint8_t sideByte(std::int32_t side) { return side >= sideOfZero ? 0 : static_cast<std::uint8_t>(side); }
 
 const ImageFacts* imageOf(const IconCheck& check, std::int32_t entry) {
-  for (const ImageFacts& image : check.images)
-    if (image.entry == entry) return &image;
-  return nullptr;
+  // The check lists the entries' facts in their order, one each.
+  auto at = static_cast<std::size_t>(entry) - 1;
+  if (entry < 1 || at >= check.images.size() || check.images[at].entry != entry) return nullptr;
+  return &check.images[at];
 }
 
 // A finding that leaves the directory unsettled: an error its bytes cannot

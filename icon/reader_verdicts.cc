@@ -80,9 +80,10 @@ const Effect* effectOf(std::string_view code) {
 }
 
 const ImageFacts* imageOf(const IconCheck& check, std::int32_t entry) {
-  for (const ImageFacts& image : check.images)
-    if (image.entry == entry) return &image;
-  return nullptr;
+  // The check lists the entries' facts in their order, one each.
+  auto at = static_cast<std::size_t>(entry) - 1;
+  if (entry < 1 || at >= check.images.size() || check.images[at].entry != entry) return nullptr;
+  return &check.images[at];
 }
 
 constexpr std::uint32_t rle8 = 1;
