@@ -110,7 +110,7 @@ RepairPlan planRepair(const IconCheck& check, std::span<const std::uint8_t> file
       putLe(directory, at + entryPlanes, 1, 2);
     } else if (code == "entry-colours") {
       directory[at + entryColours] =
-          image->depth < largestIndexedDepth ? static_cast<std::uint8_t>(1U << image->depth) : 0;
+          static_cast<std::uint8_t>(image->depth < largestIndexedDepth ? 1U << image->depth : 0U);
     } else if (code == "entry-bytes") {
       putLe(directory, at + entryBytesInResource, image->bytes, 4);
     } else if (code == "entry-reserved") {
