@@ -52,14 +52,15 @@ def fresh(directory):
     return directory
 
 
-def timed(measure, argv, cwd, shell=False):
+def timed(measure, argv, cwd, shell=False, statuses=(0,)):
     """Wall seconds and peak resident memory (KiB) of one command, taken by
-    the small launcher `measure`."""
+    the small launcher `measure`; `statuses` are the exit statuses it may
+    end with (CHECK=ALL ends with 3 when an icon has an error)."""
     command = [measure] + (["/bin/sh", "-c", argv] if shell else argv)
     done = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                           stderr=subprocess.PIPE, check=False)
     found = re.search(rb"measure: ([\d.]+) (\d+)", done.stderr)
-    if done.returncode != 0 or not found:
+    if done.returncode not in statuses or not found:
         raise SystemExit("%s failed: %s" % (argv, done.stderr.decode(errors="replace")))
     return float(found.group(1)), int(found.group(2))
 
@@ -117,7 +118,7 @@ def real_case(args, vardomel, measure):
     peaks = {t: [] for t in tools}
     for _ in range(args.repeat + 1):
         for tool, (argv, shell) in tools.items():
-            wall, peak = timed(measure, argv, fresh(os.path.join(base, "run-" + tool)), shell)
+            wall, peak = timed(measure, argv, fresh(os.path.join(base, "run-" + tool)), shell, (0, 3))
             walls[tool].append(wall)
             peaks[tool].append(peak)
     w = {t: statistics.median(v[1:]) for t, v in walls.items()}

@@ -28,20 +28,21 @@ char32_t twoByteCodePoint(std::string_view sequence) {
 
 // A finding's detail is the program's own text, but it is written as a
 // field all the same, so that a row can never break.
-void addRow(std::string& rows, std::string_view name, std::int32_t image, std::string_view kind, std::string_view code,
-            std::string_view value, std::string_view detail, std::string_view repair) {
-  rows += name;
-  rows += '\t';
-  rows += std::to_string(image);
+void addRow(platform::ReplacingFile& rows, std::string_view name, std::int32_t image, std::string_view kind,
+            std::string_view code, std::string_view value, std::string_view detail, std::string_view repair) {
+  std::string row(name);
+  row += '\t';
+  row += std::to_string(image);
   for (std::string_view field : {kind, code, value}) {
-    rows += '\t';
-    rows += field;
+    row += '\t';
+    row += field;
   }
-  rows += '\t';
-  rows += tsvField(detail);
-  rows += '\t';
-  rows += repair;
-  rows += '\n';
+  row += '\t';
+  row += tsvField(detail);
+  row += '\t';
+  row += repair;
+  row += '\n';
+  rows.add(row);
 }
 
 }  // namespace
@@ -100,7 +101,7 @@ void CheckTable::addIcon(std::string_view name, const icon::IconCheck& check,
   for (const icon::Finding& finding : check.findings) {
     bool done =
         std::find(mended.begin(), mended.end(), icon::FindingPlace{finding.code, finding.image}) != mended.end();
-    addRow(rows_, field, finding.image, "finding", finding.code, icon::severityName(finding.severity), finding.what(),
+    addRow(file(), field, finding.image, "finding", finding.code, icon::severityName(finding.severity), finding.what(),
            done                 ? "repaired"
            : finding.repairable ? "yes"
                                 : "no");
@@ -108,19 +109,19 @@ void CheckTable::addIcon(std::string_view name, const icon::IconCheck& check,
   for (const icon::ReaderVerdict& verdict : verdicts) {
     std::string because;
     for (std::string_view code : verdict.because) because += (because.empty() ? "" : " ") + std::string(code);
-    addRow(rows_, field, 0, "reader", icon::readerName(verdict.reader), icon::verdictName(verdict.verdict), because,
+    addRow(file(), field, 0, "reader", icon::readerName(verdict.reader), icon::verdictName(verdict.verdict), because,
            "-");
   }
 }
 
-void CheckTable::write() {
-  platform::replaceWholeFile(
-      fs_, tableName_,
-      [&](const platform::TextSink& sink) {
-        sink(header);
-        sink(rows_);
-      },
-      FailSegment::pageFile);
+platform::ReplacingFile& CheckTable::file() {
+  if (!file_) {
+    file_.emplace(fs_, tableName_, FailSegment::pageFile, platform::TemporaryFile::table);
+    file_->add(header);
+  }
+  return *file_;
 }
+
+void CheckTable::write() { file().putInPlace(); }
 
 }  // namespace vardomel

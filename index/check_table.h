@@ -1,8 +1,9 @@
 // CHECK=ALL: every finding and every reader's verdict of every icon, as one
-// tab-separated table beside the pages (BASE.TSV), kept as the run goes and
-// written whole at its end, as the HTML index is.
+// tab-separated table beside the pages (BASE.TSV), written as the run goes
+// into a temporary file and put in place at its end, as the HTML index is.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "icon/icon_check.h"
 #include "icon/icon_repair.h"
 #include "icon/reader_verdicts.h"
+#include "platform/names/replaced_file.h"
 
 namespace vardomel {
 namespace platform {
@@ -35,13 +37,16 @@ class CheckTable {
   void addIcon(std::string_view name, const icon::IconCheck& check, const std::vector<icon::ReaderVerdict>& verdicts,
                const std::vector<icon::FindingPlace>& mended = {});
 
-  // Writes the table whole, in place of an old one.
+  // Puts the table in place of an old one.
   void write();
 
  private:
+  // Made at the first icon, once the page directory is locked.
+  platform::ReplacingFile& file();
+
   platform::FileSystem& fs_;
   std::string tableName_;
-  std::string rows_;
+  std::optional<platform::ReplacingFile> file_;
 };
 
 }  // namespace vardomel

@@ -2,8 +2,14 @@
 // counts, the table beside the pages, the exit status, and a run without
 // the keyword exactly as before.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "platform/process/process.h"
+#include "tests/failing_file_access.h"
+#include "tests/forwarding_file_access.h"
 #include "tests/test_support.h"
 
 namespace vardomel::testing {
@@ -187,6 +193,83 @@ TEST(RepairAll, RepairYesAloneIsTheClassicRepair) {
   EXPECT_EQ(readFile(d / "icons/r.ico"), reserved);
   EXPECT_EQ(run.output.find("repaired"), std::string::npos);
   EXPECT_FALSE(fileExists(d / "VARDOM.TSV"));
+}
+
+}  // namespace
+}  // namespace vardomel::testing
+
+namespace vardomel::testing {
+namespace {
+
+// The table is written as the run goes, into a temporary file beside the
+// pages; a run that ends in a fatal error or by a signal leaves the old
+// table (and index) as they were and no temporary file.
+class TableOnTheWay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+    for (int i = 0; i < 3; ++i) writeFile(d / ("icons/i" + std::to_string(i) + ".ico"), acceptedIcon(i == 1));
+    writeText(d / "VARDOM.TSV", "the old table");
+    writeText(d / "VARDOM.HTM", "the old index");
+  }
+  void expectTheOldFilesAlone() {
+    EXPECT_EQ(readText(d / "VARDOM.TSV"), "the old table");
+    EXPECT_EQ(readText(d / "VARDOM.HTM"), "the old index");
+    EXPECT_EQ(directoryNames(d.path()),
+              (std::vector<std::string>{"VARDOM.HTM", "VARDOM.TSV", "VARDOM01.BMP", "icons", "icon~1.$$$"}));
+  }
+  TempDir d;
+};
+
+TEST_F(TableOnTheWay, AFatalErrorLeavesTheOldTable) {
+  ChangeDirectory here(d.path());
+  // The page's first write after the header and its 480 rows: the first
+  // icon's first line, once the table's temporary file holds its rows.
+  FailingFileAccess access(FailingFileAccess::Call::writeAt, ".bmp", ENOSPC, 482);
+  RunResult run = runInThisProcess(access, "PATH=ICONS/ CHECK=ALL INDEX=HTML");
+  EXPECT_TRUE(access.failed());
+  EXPECT_EQ(run.status, 1);
+  expectTheOldFilesAlone();
+}
+
+// SIGTERM right after the first write of the new index, while the table's
+// temporary file is open too: both go.
+class SignallingAtTheIndex final : public ForwardingFileAccess {
+ public:
+  int createExclusive(const std::string& path, int flags) override {
+    int fd = host().createExclusive(path, flags);
+    if (path.find(".HTM~") != std::string::npos) index_ = fd;
+    return fd;
+  }
+  ssize_t writeAt(int fd, const std::uint8_t* data, std::size_t count, std::int64_t offset) override {
+    ssize_t written = host().writeAt(fd, data, count, offset);
+    if (fd == index_) ::raise(SIGTERM);
+    return written;
+  }
+
+ private:
+  int index_ = -1;
+};
+
+TEST_F(TableOnTheWay, ASignalRemovesItsTemporaryFile) {
+  // In a child of the test, with the program's signal handling.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::chdir(d.path().c_str()) != 0) ::_exit(2);
+    platform::catchEndingSignals();
+    SignallingAtTheIndex access;
+    runInThisProcess(access, "PATH=ICONS/ CHECK=ALL INDEX=HTML");
+    ::_exit(3);  // not reached: the signal ends the child
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(readText(d / "VARDOM.TSV"), "the old table");
+  EXPECT_EQ(readText(d / "VARDOM.HTM"), "the old index");
+  // The signal deletes the listing too.
+  EXPECT_EQ(directoryNames(d.path()), (std::vector<std::string>{"VARDOM.HTM", "VARDOM.TSV", "VARDOM01.BMP", "icons"}));
 }
 
 }  // namespace

@@ -17,7 +17,11 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "app/driver.h"
 #include "common/version.h"
+#include "console/console_writer.h"
+#include "platform/names/file_system.h"
+#include "platform/process/terminal.h"
 
 namespace vardomel::testing {
 
@@ -331,6 +335,19 @@ IconsOfEveryKind::~IconsOfEveryKind() { runScript("rm -rf '" + top_ + "'"); }
 bool canUseMountNamespace() {
   static const bool usable = runScript("unshare -m --propagation private true").status == 0;
   return usable;
+}
+
+RunResult runInThisProcess(platform::FileAccess& access, std::string_view commandLine) {
+  RunResult result;
+  ConsoleWriter writer([&](std::string_view bytes) { result.output += bytes; });
+  int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  {
+    platform::FileSystem fs(access);
+    platform::Keyboard keyboard(input);
+    result.status = runVardomel(commandLine, writer, fs, keyboard);
+  }
+  ::close(input);
+  return result;
 }
 
 }  // namespace vardomel::testing

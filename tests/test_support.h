@@ -7,7 +7,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace vardomel::platform {
+class FileAccess;
+}
 
 namespace vardomel::testing {
 
@@ -141,6 +146,10 @@ class IconsOfEveryKind {
   std::string pathOption_;
   int listed_ = 0;
 };
+
+// A whole run in this process through `access`, its standard input at its
+// end: its exit status and its console, byte for byte.
+RunResult runInThisProcess(platform::FileAccess& access, std::string_view commandLine);
 
 // Whether the tests may use a private mount namespace (root, unshare).
 bool canUseMountNamespace();

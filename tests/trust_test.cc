@@ -40,21 +40,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 bool runAsRoot() { return ::geteuid() == 0; }
 
-// A whole run in this process, through `access`, its standard input at its
-// end; gives its exit status and fills `output` with its console.
-int runHere(platform::FileAccess& access, std::string_view commandLine, std::string& output) {
-  ConsoleWriter writer([&](std::string_view bytes) { output += bytes; });
-  int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int status = 0;
-  {
-    platform::FileSystem fs(access);
-    platform::Keyboard keyboard(input);
-    status = runVardomel(commandLine, writer, fs, keyboard);
-  }
-  ::close(input);
-  return status;
-}
-
 // The same names, once as links and once as the files the run may read
 // through them: links that leave the folder for a file that is no icon are
 // read as empty, and said so; every other one is read as before.
@@ -129,8 +114,9 @@ TEST(Trust, AnIconIsReadOnlyUpToItsLengthAtTheOpen) {
   };
   GrowingFileAccess access("a.ico");
   ChangeDirectory here(d.path());
-  std::string output;
-  EXPECT_EQ(runHere(access, "PATH=ICONS/", output), 0);
+  RunResult run = runInThisProcess(access, "PATH=ICONS/");
+  EXPECT_EQ(run.status, 0);
+  const std::string& output = run.output;
   ASSERT_GE(access.grown, 0);
   // Read as the empty file it was: sound, no warning of the defect it now has.
   EXPECT_NE(output.find(crlf({"ICONS/A.ICO", "", " 1  Icons processed."})), std::string::npos) << output;
@@ -249,8 +235,9 @@ TEST(Trust, APageFolderWithoutLocksIsSaidOnce) {
      private:
       int why_;
     } refusing(errorNumber);
-    std::string output;
-    EXPECT_EQ(runHere(refusing, "PATH=ICONS/ INDEX=HTML", output), 0);
+    RunResult run = runInThisProcess(refusing, "PATH=ICONS/ INDEX=HTML");
+    EXPECT_EQ(run.status, 0);
+    const std::string& output = run.output;
     EXPECT_EQ(refusing.asked, 1);
     std::string said = crlf({"Vardomel - Building Bitmap VARDOM01.BMP", unlockedNotice});
     std::size_t at = output.find(said);
@@ -292,8 +279,9 @@ TEST(Trust, AnIconToRepairIsLookedAtBeforeItsOpen) {
     std::string icon_;
   } access(d / "icons/b.ico");
   ChangeDirectory here(d.path());
-  std::string output;
-  EXPECT_EQ(runHere(access, "PATH=ICONS/ REPAIR=YES", output), 0);
+  RunResult run = runInThisProcess(access, "PATH=ICONS/ REPAIR=YES");
+  EXPECT_EQ(run.status, 0);
+  const std::string& output = run.output;
   ASSERT_TRUE(access.swapped);
   EXPECT_TRUE(access.openedForWriting.empty()) << *access.openedForWriting.begin();
   // Read as an empty icon: sound.

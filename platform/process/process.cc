@@ -25,11 +25,11 @@ constexpr int largeBlockBytes = 256 * 1024;
 
 // Read by the signal handler, which may only use async-signal-safe calls:
 // one fixed slot for each kind of temporary file, no heap.
-constexpr int temporaryFileKinds = 2;
+constexpr int temporaryFileKinds = 3;
 char temporaryFiles[temporaryFileKinds][PATH_MAX];
 volatile sig_atomic_t temporaryFileNoted[temporaryFileKinds] = {};
 
-int slotOf(TemporaryFile which) { return which == TemporaryFile::listing ? 0 : 1; }
+int slotOf(TemporaryFile which) { return static_cast<int>(which); }
 
 void onEndingSignal(int signalNumber) {
   int savedErrno = errno;

@@ -25,7 +25,7 @@ void catchEndingSignals();
 // and the index being written, until it is renamed into place or removed.
 // Each is set and cleared while the ending signals are held back, so that
 // the file and the note of it come and go together.
-enum class TemporaryFile { listing, index };
+enum class TemporaryFile { listing, index, table };
 void noteTemporaryFile(const std::string& name, TemporaryFile which = TemporaryFile::listing);
 void forgetTemporaryFile(TemporaryFile which = TemporaryFile::listing);
 
