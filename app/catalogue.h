@@ -37,7 +37,7 @@ class CatalogueRun {
   void indexUndrawn(const ListedIcon& stoppedAt);
   // CHECK=ALL: the whole file, checked, its findings and the readers'
   // verdicts said under its line; `file` holds its bytes for the drawing.
-  void checkInFull(const ListedIcon& icon, std::vector<std::uint8_t>& file);
+  icon::IconCheck checkInFull(const ListedIcon& icon, std::vector<std::uint8_t>& file);
 
   const RunOptions& options_;
   const ColourScheme& scheme_;
