@@ -89,7 +89,8 @@ int CatalogueRun::run() {
   return reportedExitStatus(counters_);
 }
 
-void CatalogueRun::checkInFull(const ListedIcon& listed, InspectionOutcome classic, std::vector<std::uint8_t>& file) {
+icon::IconCheck CatalogueRun::checkInFull(const ListedIcon& listed, InspectionOutcome classic,
+                                          std::vector<std::uint8_t>& file) {
   icon::IconCheck check;
   std::int64_t length = icon_.length();
   bool read = false;
@@ -132,6 +133,7 @@ void CatalogueRun::checkInFull(const ListedIcon& listed, InspectionOutcome class
   std::string name = platform::joinPath(facts.directory, facts.name);
   if (name.starts_with("./")) name.erase(0, 2);
   table_->addIcon(name, check, verdicts, repair ? repair->mended : std::vector<icon::FindingPlace>{});
+  return check;
 }
 
 void CatalogueRun::indexUndrawn(const ListedIcon& stoppedAt) {
@@ -163,19 +165,23 @@ CatalogueRun::Next CatalogueRun::fillCell(std::int32_t column, std::int32_t grid
   InspectionOutcome outcome = inspectIcon(icon_, next->path, options_.repairIcons, counters_, console_,
                                           icon_.linkOutToNoIcon() ? linkOutNotice : std::string_view());
   std::vector<std::uint8_t> file;
-  if (table_) checkInFull(*next, outcome, file);
+  if (table_) {
+    icon::IconCheck check = checkInFull(*next, outcome, file);
+    if (index_) index_->addCheck(check);
+  }
   std::int32_t cellX = grid::cellX(column);
   std::int32_t cellY = grid::cellY(gridRow);
   CellColours colours = options_.dither ? CellColours::dithered : CellColours::nearest;
-  bool drawn = false;
+  OwnColoursCell drawn = OwnColoursCell::notDrawn;
   if (options_.renderAll)
     drawn = table_ ? drawInItsOwnColours(file, cellX, cellY, scheme_, colours, page_)
                    : drawInItsOwnColours(icon_, cellX, cellY, scheme_, colours, page_);
-  if (!drawn) drawIcon(icon_, cellX, cellY, scheme_, page_);
+  if (drawn == OwnColoursCell::notDrawn) drawIcon(icon_, cellX, cellY, scheme_, page_);
   labels_.drawLabel(next->baseName, cellX, cellY, font_, page_);
   if (index_) {
     LabelSpan label = labelSpan(next->baseName, cellX, font_);
-    index_->addIcon(*next, column, gridRow, {label.from, label.to}, outcome);
+    index_->addIcon(*next, column, gridRow, {label.from, label.to}, outcome,
+                    options_.renderAll ? std::optional(drawn) : std::nullopt);
   }
   return Next::goOn;
 }

@@ -38,7 +38,8 @@ class CatalogueRun {
   // CHECK=ALL: the whole file, checked (with REPAIR=ALL, repaired), its
   // findings and the readers' verdicts said under its line; `file` holds its
   // bytes for the drawing. `classic` is what the classic check found.
-  void checkInFull(const ListedIcon& icon, InspectionOutcome classic, std::vector<std::uint8_t>& file);
+  // Gives the check of the file as it was read.
+  icon::IconCheck checkInFull(const ListedIcon& icon, InspectionOutcome classic, std::vector<std::uint8_t>& file);
 
   const RunOptions& options_;
   const ColourScheme& scheme_;

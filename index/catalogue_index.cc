@@ -13,6 +13,10 @@ namespace {
 
 constexpr std::int32_t pixelsPerByte = 2;
 constexpr std::int32_t labelRows = 8;
+// Below the icon's top line: its label's last line, and the cell's share of
+// the grid, which leaves the same room above the icon as below the label.
+constexpr std::int32_t labelBottom = grid::labelGap + labelRows;
+constexpr std::int32_t roomAbove = (grid::rowPitch - labelBottom) / 2;
 
 IconFinding findingOf(InspectionOutcome outcome) {
   switch (outcome) {
@@ -28,21 +32,49 @@ IconFinding findingOf(InspectionOutcome outcome) {
   return IconFinding::notRead;
 }
 
-// The icon's square and its label, from the file rows (counted from the
-// bottom) and row bytes the drawing uses, as picture pixels from the top.
-CellArea cellArea(std::int32_t cellX, std::int32_t cellY, LabelBytes label) {
+// The cell's share of the grid, with its icon square and its label, from
+// the file rows (counted from the bottom) and row bytes the drawing uses, as
+// picture pixels from the top: a target as large as the grid gives, which
+// neighbours the next cell's.
+CellArea cellArea(std::int32_t column, std::int32_t cellY, LabelBytes label) {
   std::int32_t iconTop = page::height - 1 - cellY;
-  std::int32_t labelTop = page::height - 1 - grid::labelTopRow(cellY);
   CellArea area;
-  area.left = pixelsPerByte * cellX;
-  area.right = area.left + icon::iconSize;
+  area.left = pixelsPerByte * grid::cellBytes * column;
+  area.right = area.left + pixelsPerByte * grid::cellBytes;
   if (label.to > label.from) {
     area.left = std::min(area.left, pixelsPerByte * label.from);
     area.right = std::max(area.right, pixelsPerByte * label.to);
   }
-  area.top = iconTop;
-  area.bottom = labelTop + labelRows;
+  area.top = iconTop - roomAbove;
+  area.bottom = area.top + grid::rowPitch;
   return area;
+}
+
+IconDrawing drawingOf(std::optional<OwnColoursCell> ownColours) {
+  if (!ownColours) return IconDrawing::classic;
+  switch (*ownColours) {
+    case OwnColoursCell::notDrawn:
+      return IconDrawing::undecoded;
+    case OwnColoursCell::shown:
+      return IconDrawing::shown;
+    case OwnColoursCell::empty:
+      return IconDrawing::empty;
+    case OwnColoursCell::pageColourOnly:
+      return IconDrawing::pageColourOnly;
+  }
+  return IconDrawing::classic;
+}
+
+std::string codingName(icon::ImageFacts::Coding coding) {
+  switch (coding) {
+    case icon::ImageFacts::Coding::bmp:
+      return "BMP";
+    case icon::ImageFacts::Coding::png:
+      return "PNG";
+    case icon::ImageFacts::Coding::unknown:
+      break;
+  }
+  return "unknown";
 }
 
 }  // namespace
@@ -71,16 +103,34 @@ IndexedIcon CatalogueIndex::describe(const ListedIcon& icon) {
   indexed.size = facts.size;
   indexed.modified = std::move(facts.modified);
   indexed.finding = IconFinding::notRead;
+  indexed.drawing = IconDrawing::notDrawn;
   return indexed;
 }
 
+void CatalogueIndex::addCheck(const icon::IconCheck& check) {
+  checked_.findings.clear();
+  checked_.images.clear();
+  for (const icon::Finding& finding : check.findings)
+    checked_.findings.push_back(
+        {std::string(finding.code), std::string(icon::severityName(finding.severity)), finding.image, finding.what()});
+  for (const icon::ImageFacts& image : check.images)
+    checked_.images.push_back({image.entry, codingName(image.coding), image.width, image.height, image.depth,
+                               image.claimedWidth, image.claimedHeight, image.claimedDepth, image.bytes});
+}
+
 void CatalogueIndex::addIcon(const ListedIcon& icon, std::int32_t column, std::int32_t gridRow, LabelBytes label,
-                             InspectionOutcome outcome) {
+                             InspectionOutcome outcome, std::optional<OwnColoursCell> ownColours) {
   IndexedIcon indexed = describe(icon);
   indexed.page = content_.pages.empty() ? 0 : content_.pages.back().number;
   indexed.row = grid::gridRows - gridRow + 1;
   indexed.column = column + 1;
-  indexed.area = cellArea(grid::cellX(column), grid::cellY(gridRow), label);
+  indexed.area = cellArea(column, grid::cellY(gridRow), label);
+  indexed.iconLeft = pixelsPerByte * grid::cellX(column);
+  indexed.iconTop = page::height - 1 - grid::cellY(gridRow);
+  indexed.drawing = drawingOf(ownColours);
+  indexed.findings = std::move(checked_.findings);
+  indexed.images = std::move(checked_.images);
+  checked_ = {};
   // A missing file was read as empty: nothing of it was checked.
   if (indexed.found) indexed.finding = findingOf(outcome);
   content_.icons.push_back(std::move(indexed));

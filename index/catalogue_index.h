@@ -9,8 +9,10 @@
 #include <string_view>
 
 #include "icon/header_check.h"
+#include "icon/icon_check.h"
 #include "index/index_document.h"
 #include "listing/listing_reader.h"
+#include "page/cell_render.h"
 
 namespace vardomel {
 namespace platform {
@@ -29,10 +31,13 @@ class CatalogueIndex {
 
   // Just after the page file was opened under `pageName`.
   void addPage(std::int32_t pageNumber, std::string_view pageName);
+  // CHECK=ALL: what the full check found of the icon added next.
+  void addCheck(const icon::IconCheck& check);
   // An icon drawn in the cell of `column` (0 = left) and `gridRow` (as the
-  // grid counts them), at `cellX`, `cellY`, with its label at `label`.
+  // grid counts them), with its label at `label`; `ownColours` says what
+  // RENDER=ALL made of it, none without RENDER=ALL.
   void addIcon(const ListedIcon& icon, std::int32_t column, std::int32_t gridRow, LabelBytes label,
-               InspectionOutcome outcome);
+               InspectionOutcome outcome, std::optional<OwnColoursCell> ownColours);
   // An icon the listing holds that the run was stopped before.
   void addUndrawn(const ListedIcon& icon);
 
@@ -50,6 +55,7 @@ class CatalogueIndex {
   std::optional<std::string> iconDirectory_;
   std::optional<std::string> iconWay_;
   IndexContent content_;
+  IndexedIcon checked_;  // the findings and images of addCheck, until addIcon
 };
 
 }  // namespace vardomel

@@ -184,22 +184,28 @@ void drawCell(const CellIndices& cell, std::int32_t cellX, std::int32_t cellY, P
   }
 }
 
-bool drawInItsOwnColours(platform::ByteFile& iconFile, std::int32_t cellX, std::int32_t cellY,
-                         const ColourScheme& scheme, CellColours colours, PageRows& page) {
+OwnColoursCell drawInItsOwnColours(platform::ByteFile& iconFile, std::int32_t cellX, std::int32_t cellY,
+                                   const ColourScheme& scheme, CellColours colours, PageRows& page) {
   std::int64_t length = iconFile.length();
-  if (length <= 0 || static_cast<std::uint64_t>(length) > icon::largestDecodedFile) return false;
+  if (length <= 0 || static_cast<std::uint64_t>(length) > icon::largestDecodedFile) return OwnColoursCell::notDrawn;
   std::vector<std::uint8_t> file(static_cast<std::size_t>(length));
   iconFile.readAt(1, file.data(), static_cast<std::int32_t>(length));
   return drawInItsOwnColours(file, cellX, cellY, scheme, colours, page);
 }
 
-bool drawInItsOwnColours(std::span<const std::uint8_t> file, std::int32_t cellX, std::int32_t cellY,
-                         const ColourScheme& scheme, CellColours colours, PageRows& page) {
-  if (file.empty() || file.size() > icon::largestDecodedFile) return false;
+OwnColoursCell drawInItsOwnColours(std::span<const std::uint8_t> file, std::int32_t cellX, std::int32_t cellY,
+                                   const ColourScheme& scheme, CellColours colours, PageRows& page) {
+  if (file.empty() || file.size() > icon::largestDecodedFile) return OwnColoursCell::notDrawn;
   std::optional<icon::DecodedImage> image = icon::decodeIcon(file);
-  if (!image) return false;
-  drawCell(renderCell(*image, scheme.lowNibble(), colours), cellX, cellY, page);
-  return true;
+  if (!image) return OwnColoursCell::notDrawn;
+  CellIndices cell = renderCell(*image, scheme.lowNibble(), colours);
+  drawCell(cell, cellX, cellY, page);
+  if (std::any_of(cell.begin(), cell.end(), [&](std::uint8_t index) { return index != scheme.lowNibble(); }))
+    return OwnColoursCell::shown;
+  // Only a cell that looks empty is asked whether anything of it was opaque.
+  TrueColourCell colour = trueColourCell(*image);
+  bool anyOpaque = std::any_of(colour.opaque.begin(), colour.opaque.end(), [](bool opaque) { return opaque; });
+  return anyOpaque ? OwnColoursCell::pageColourOnly : OwnColoursCell::empty;
 }
 
 }  // namespace vardomel

@@ -32,14 +32,23 @@ CellIndices renderCell(const icon::DecodedImage& image, std::uint8_t backgroundI
 // The cell's 32 lines into the page, as the classic transfer writes them.
 void drawCell(const CellIndices& cell, std::int32_t cellX, std::int32_t cellY, PageRows& page);
 
+// What a cell drawn in its own colours shows on the page: an index says
+// so, since a sound file can still leave its cell looking empty.
+enum class OwnColoursCell : std::uint8_t {
+  notDrawn,        // no rule decodes the file: nothing was drawn
+  shown,           // at least one pixel differs from the page colour
+  empty,           // no pixel of the image is opaque in the cell
+  pageColourOnly,  // opaque pixels, but every one takes the page colour
+};
+
 // Reads the whole icon file with one positioned read and draws its chosen
-// image into the cell. False, with nothing drawn, when no rule can decode
-// the file (or it is empty or longer than the decoder takes): then it is
-// drawn from the fixed positions.
-bool drawInItsOwnColours(platform::ByteFile& iconFile, std::int32_t cellX, std::int32_t cellY,
-                         const ColourScheme& scheme, CellColours colours, PageRows& page);
+// image into the cell. Not drawn, with nothing written, when no rule can
+// decode the file (or it is empty or longer than the decoder takes): then
+// it is drawn from the fixed positions.
+OwnColoursCell drawInItsOwnColours(platform::ByteFile& iconFile, std::int32_t cellX, std::int32_t cellY,
+                                   const ColourScheme& scheme, CellColours colours, PageRows& page);
 // The same from the file's bytes, read already.
-bool drawInItsOwnColours(std::span<const std::uint8_t> file, std::int32_t cellX, std::int32_t cellY,
-                         const ColourScheme& scheme, CellColours colours, PageRows& page);
+OwnColoursCell drawInItsOwnColours(std::span<const std::uint8_t> file, std::int32_t cellX, std::int32_t cellY,
+                                   const ColourScheme& scheme, CellColours colours, PageRows& page);
 
 }  // namespace vardomel

@@ -177,5 +177,62 @@ TEST(CellRender, OneLineAWriteBottomLineFirst) {
   EXPECT_EQ(rows.positions.back(), 320 * 458 + 13 + 119);
 }
 
+TEST(CellRender, SaysWhatTheCellShowsOnThePage) {
+  struct Rows final : PageRows {
+    int writes = 0;
+    void writeAt(std::int32_t, const std::uint8_t*, std::int32_t) override { ++writes; }
+  };
+  const ColourScheme white{0xFF};
+  const Rgba opaqueWhite{255, 255, 255, 255};
+  struct Case {
+    const char* what;
+    testing::PixelAt colour;
+    OwnColoursCell shows;
+  };
+  const Case cases[] = {
+      {"red",
+       [](int, int) {
+         return Rgba{255, 0, 0, 255};
+       },
+       OwnColoursCell::shown},
+      // One pixel not the page colour is enough to be seen.
+      {"one red pixel on white",
+       [&](int x, int y) {
+         return x == 31 && y == 31 ? Rgba{255, 0, 0, 255} : opaqueWhite;
+       },
+       OwnColoursCell::shown},
+      {"transparent",
+       [](int, int) {
+         return Rgba{255, 0, 0, 0};
+       },
+       OwnColoursCell::empty},
+      {"all but opaque",
+       [](int, int) {
+         return Rgba{0, 0, 0, 127};
+       },
+       OwnColoursCell::empty},
+      {"white on white", [&](int, int) { return opaqueWhite; }, OwnColoursCell::pageColourOnly},
+  };
+  for (const Case& c : cases) {
+    for (CellColours colours : {CellColours::nearest, CellColours::dithered}) {
+      SCOPED_TRACE(c.what);
+      Rows rows;
+      testing::IconBytes file = testing::ico({testing::png(32, 32, c.colour)});
+      EXPECT_EQ(drawInItsOwnColours(file, 13, 458, white, colours, rows), c.shows);
+      EXPECT_EQ(rows.writes, 32);  // drawn all the same
+    }
+  }
+  // On another page colour the white icon is seen.
+  Rows onBlue;
+  testing::IconBytes whiteIcon = testing::ico({testing::png(32, 32, [&](int, int) { return opaqueWhite; })});
+  EXPECT_EQ(drawInItsOwnColours(whiteIcon, 13, 458, ColourScheme{0xCC}, CellColours::nearest, onBlue),
+            OwnColoursCell::shown);
+  // What no rule decodes is not drawn at all.
+  Rows none;
+  const std::vector<std::uint8_t> noIcon(766, 0x55);
+  EXPECT_EQ(drawInItsOwnColours(noIcon, 13, 458, white, CellColours::nearest, none), OwnColoursCell::notDrawn);
+  EXPECT_EQ(none.writes, 0);
+}
+
 }  // namespace
 }  // namespace vardomel

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <regex>
 #include <stdexcept>
@@ -21,6 +22,7 @@
 #include "platform/process/terminal.h"
 #include "tests/failing_file_access.h"
 #include "tests/forwarding_file_access.h"
+#include "tests/icon_builder.h"
 #include "tests/test_support.h"
 
 namespace vardomel::testing {
@@ -35,6 +37,14 @@ void makeIcons(const TempDir& d) {
 }
 
 bool holds(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+// Links out of the index, to files: every href but a fragment's.
+int fileLinks(const std::string& text) {
+  int n = 0;
+  for (std::size_t at = text.find("href=\""); at != std::string::npos; at = text.find("href=\"", at + 1))
+    if (text[at + 6] != '#') ++n;
+  return n;
+}
 
 int count(const std::string& text, const std::string& piece) {
   int n = 0;
@@ -70,13 +80,13 @@ TEST(IndexHtml, TheKeywordWritesTheIndexAndChangesNothingElse) {
     EXPECT_TRUE(index.starts_with("<!DOCTYPE html>\n"));
     EXPECT_TRUE(holds(index, "<p id=\"counts\">2 Icons processed. 1 Icons Defective. 1 Icons Repaired.</p>"));
     EXPECT_TRUE(holds(index, "<img src=\"VARDOM01.BMP\" width=\"640\" height=\"480\""));
-    EXPECT_TRUE(holds(index, "href=\"icons/folder-closed.ico\" title=\"folder-closed.ico\""));
+    EXPECT_TRUE(holds(index, "<a class=\"cell\" id=\"cell0\" href=\"#icon0\" title=\"folder-closed.ico\""));
     EXPECT_TRUE(holds(index,
                       "<td class=\"name\">FOLDER~2.ICO</td><td class=\"name\"><a "
-                      "href=\"icons/folder-open.ico\">folder-open.ico</a></td><td class=\"number\">766</td>"));
-    EXPECT_TRUE(holds(index, "</td><td>repaired</td></tr>"));
-    EXPECT_TRUE(holds(index, "</td><td>sound</td></tr>"));
-    EXPECT_EQ(count(index, "<area "), 2);
+                      "href=\"icons/folder-open.ico\">folder-open.<wbr>ico</a></td><td class=\"number\">766</td>"));
+    EXPECT_TRUE(holds(index, "</td><td>repaired</td><td>the classic way</td></tr>"));
+    EXPECT_TRUE(holds(index, "</td><td>sound</td><td>the classic way</td></tr>"));
+    EXPECT_EQ(count(index, "<a class=\"cell\""), 2);
   }
 }
 
@@ -89,7 +99,7 @@ TEST(IndexHtml, IsNamedFromThePageBaseAndLinksFromWhereItLies) {
   EXPECT_EQ(directoryNames(d / "out"), (Names{"P.HTM", "P01.BMP"}));
   std::string index = readText(d / "out/P.HTM");
   EXPECT_TRUE(holds(index, "<img src=\"P01.BMP\""));
-  EXPECT_TRUE(holds(index, "href=\"../icons/folder-open.ico\" title=\"folder-open.ico\""));
+  EXPECT_TRUE(holds(index, "<a href=\"../icons/folder-open.ico\">folder-open.<wbr>ico</a>"));
   // An old index in other letters is replaced under its own name.
   writeText(d / "vardom.htm", "old");
   EXPECT_EQ(runVardomel(d.path(), {"PATH=icons/", "INDEX=HTML"}).status, 0);
@@ -106,12 +116,61 @@ TEST(IndexHtml, AfterAStopTheIconsNotDrawnAreListedAsNotRead) {
   std::string index = readText(d / "VARDOM.HTM");
   EXPECT_TRUE(holds(index, "<p id=\"counts\">0 Icons processed. 0 Icons Defective. 0 Icons Repaired.</p>"));
   EXPECT_TRUE(holds(index, "<img src=\"VARDOM01.BMP\""));
-  EXPECT_EQ(count(index, "<area "), 0);
+  EXPECT_EQ(count(index, "<a class=\"cell\""), 0);
   EXPECT_TRUE(holds(index,
-                    "<tbody><tr><th colspan=\"8\">Not drawn: the run was stopped</th></tr>\n<tr><td "
-                    "class=\"number\">-</td><td class=\"number\">-</td><td class=\"number\">-</td><td "
-                    "class=\"name\">FOLDER~1.ICO</td>"));
-  EXPECT_EQ(count(index, "<td>not read</td>"), 2);
+                    "<tbody><tr><th colspan=\"10\">Not drawn: the run was stopped</th></tr>\n<tr id=\"icon0\"><td "
+                    "class=\"pic\"></td><td class=\"number\">-</td><td class=\"number\">-</td><td "
+                    "class=\"number\">-</td><td class=\"name\">FOLDER~1.ICO</td>"));
+  EXPECT_EQ(count(index, "<td>not read</td><td>not drawn</td>"), 2);
+}
+
+TEST(IndexHtml, SaysHowEachCellWasDrawnAndWhatTheFullCheckFound) {
+  TempDir d;
+  ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+  auto pngIcon = [&](const std::string& name, icon::Rgba colour) {
+    IconBytes bytes = ico({png(32, 32, [&](int, int) { return colour; })});
+    writeFile(d / ("icons/" + name), Bytes(bytes.begin(), bytes.end()));
+  };
+  pngIcon("a-red.ico", {255, 0, 0, 255});
+  pngIcon("b-clear.ico", {255, 0, 0, 0});
+  pngIcon("c-white.ico", {255, 255, 255, 255});
+  writeFile(d / "icons/d-junk.ico", Bytes(766, 0x55));
+  RunResult plain = runVardomel(d.path(), {"PATH=icons/", "RENDER=ALL", "CHECK=ALL"});
+  Bytes page = readFile(d / "VARDOM01.BMP");
+  std::string table = readText(d / "VARDOM.TSV");
+  RunResult run = runVardomel(d.path(), {"PATH=icons/", "RENDER=ALL", "CHECK=ALL", "INDEX=HTML"});
+  // The index changes nothing else.
+  EXPECT_EQ(run.status, plain.status);
+  EXPECT_EQ(run.output, plain.output);
+  EXPECT_EQ(readFile(d / "VARDOM01.BMP"), page);
+  EXPECT_EQ(readText(d / "VARDOM.TSV"), table);
+  std::string index = readText(d / "VARDOM.HTM");
+  EXPECT_TRUE(holds(index, "<label for=\"filter\">Find an icon by name or finding code:</label>"));
+  EXPECT_TRUE(holds(index, "<th>Drawn</th><th>Findings</th><th>Images</th>"));
+  const std::regex drawn(">([a-d])-[a-z]+\\.<wbr>ico</a></td>.*?<td>(sound|defective)</td><td>([^<]*)</td>");
+  std::map<std::string, std::string> drawings;
+  for (auto it = std::sregex_iterator(index.begin(), index.end(), drawn); it != std::sregex_iterator(); ++it)
+    drawings[(*it)[1]] = (*it)[3];
+  EXPECT_EQ(drawings, (std::map<std::string, std::string>{
+                          {"a", "drawn"},
+                          {"b", "empty cell"},
+                          {"c", "in the page colour only (invisible on this page)"},
+                          {"d", "the classic way (no rule decodes it)"},
+                      }));
+  // Each icon's findings with their codes, as the table beside has them,
+  // and every image its directory lists.
+  std::size_t junk = index.find(">d-junk.<wbr>ico</a>");
+  ASSERT_NE(junk, std::string::npos);
+  std::string junkRow = index.substr(junk, index.find("</tr>", junk) - junk);
+  ASSERT_TRUE(holds(table, "icons/d-junk.ico\t0\tfinding\tnot-icon\terror\t")) << table;
+  EXPECT_TRUE(holds(junkRow,
+                    "<td><ul class=\"found\"><li><code>not-icon</code> error in the file: format: the file says an "
+                    "icon file, its bytes show another format</li></ul></td><td>none</td>"))
+      << junkRow;
+  std::size_t red = index.find(">a-red.<wbr>ico</a>");
+  std::string redRow = index.substr(red, index.find("</tr>", red) - red);
+  EXPECT_TRUE(holds(redRow, "<td><ul class=\"found\"><li>1: PNG, 32 x 32, 32 bits, ")) << redRow;
+  EXPECT_EQ(count(index, "<code>"), count(table, "\tfinding\t"));
 }
 
 // Gives a file the modification time `seconds`; whether its file system kept
@@ -167,10 +226,10 @@ TEST(IndexHtml, ATimeItCannotShowIsOutOfRangeAndTheRunIsAsEver) {
                                  "Vardomel - Building Bitmap VARDOM01.BMP", "ICONS/FAR.ICO", "ICONS/LATE.ICO",
                                  "ICONS/NEAR.ICO", "", " 3  Icons processed."}));
   std::string index = readText(*d / "VARDOM.HTM");
-  EXPECT_TRUE(holds(index, ">far.ico</a></td><td class=\"number\">766</td><td>out of range</td><td>sound</td></tr>"));
-  EXPECT_TRUE(holds(index, ">late.ico</a></td><td class=\"number\">766</td><td>out of range</td><td>sound</td></tr>"));
+  EXPECT_TRUE(holds(index, ">far.<wbr>ico</a></td><td class=\"number\">766</td><td>out of range</td><td>sound</td>"));
+  EXPECT_TRUE(holds(index, ">late.<wbr>ico</a></td><td class=\"number\">766</td><td>out of range</td><td>sound</td>"));
   EXPECT_TRUE(
-      holds(index, ">near.ico</a></td><td class=\"number\">766</td><td>2023-11-15 03:43:20</td><td>sound</td></tr>"));
+      holds(index, ">near.<wbr>ico</a></td><td class=\"number\">766</td><td>2023-11-15 03:43:20</td><td>sound</td>"));
 
   // With every time an ordinary one, the console and the page are the same.
   Bytes page = readFile(*d / "VARDOM01.BMP");
@@ -300,9 +359,10 @@ TEST(IndexHtml, ASignalWhileItIsWrittenRemovesTheTemporaryIndex) {
   EXPECT_EQ(directoryNames(d.path()), (Names{"VARDOM.HTM", "VARDOM01.BMP", "icons"}));
 }
 
-// Every href of the index, percent-decoding undone.
+// Every href of the index that leads out of it, percent-decoding undone;
+// links within it (fragments) are left out.
 Names hrefsOf(const std::string& index) {
-  static const std::regex href("href=\"([^\"]*)\"");
+  static const std::regex href("href=\"([^\"#][^\"]*)\"");
   Names found;
   for (auto it = std::sregex_iterator(index.begin(), index.end(), href); it != std::sregex_iterator(); ++it) {
     std::string encoded = (*it)[1];
@@ -364,7 +424,7 @@ TEST(IndexHtml, LinksLeadToTheIconsFromTheFolderAsTheUserReachedIt) {
     std::string opened = d / c.openedAt;
     std::string index = readText(opened);
     Names hrefs = hrefsOf(index);
-    ASSERT_EQ(hrefs.size(), 4u);  // each icon's area and table row
+    ASSERT_EQ(hrefs.size(), 2u);  // each icon's table row
     EXPECT_EQ(hrefs[0], c.closedLink);
     for (const std::string& link : hrefs) {
       SCOPED_TRACE(link);
@@ -392,14 +452,16 @@ TEST(IndexHtml, AnIconsFolderWithoutACanonicalPathIsNotLinked) {
   const std::string unlinked =
       "Icons Repaired.</p>\n<p id=\"unlinked\">The icons' folder could not be linked from this index, since the "
       "system could not resolve its path (too long, gone or not searchable): the names below are not links.</p>\n"
-      "<p><label for=\"filter\">";
+      "<div id=\"find\">";
   std::string index = readText(d / "VARDOM.HTM");
   EXPECT_EQ(count(index, unlinked), 1);
-  EXPECT_EQ(count(index, "href="), 0);
-  EXPECT_EQ(count(index, "<area "), icons.listed());
-  EXPECT_TRUE(holds(index, "<area id=\"area0\" shape=\"rect\" coords=\"26,21,58,69\" title=\"xx0.ico\">\n"));
+  EXPECT_EQ(fileLinks(index), 0);
+  EXPECT_EQ(count(index, "<a class=\"cell\""), icons.listed());
+  EXPECT_TRUE(holds(index,
+                    "<a class=\"cell\" id=\"cell0\" href=\"#icon0\" title=\"xx0.ico\" aria-label=\"xx0.ico\" "
+                    "style=\"left:0%;top:2.7083%;width:12.1875%;height:13.3333%\"></a>\n"));
   EXPECT_TRUE(
-      holds(index, "<td class=\"name\">X0.ICO</td><td class=\"name\">xx0.ico</td><td class=\"number\">766</td>"));
+      holds(index, "<td class=\"name\">X0.ICO</td><td class=\"name\">xx0.<wbr>ico</td><td class=\"number\">766</td>"));
 
   // A folder the host will not resolve (a component not searchable): the same.
   TempDir e;
@@ -411,18 +473,18 @@ TEST(IndexHtml, AnIconsFolderWithoutACanonicalPathIsNotLinked) {
   EXPECT_EQ(inProcess.status, 0);
   index = readText(e / "VARDOM.HTM");
   EXPECT_EQ(count(index, unlinked), 1);
-  EXPECT_EQ(count(index, "href="), 0);
-  EXPECT_TRUE(holds(index, "<td class=\"name\">FOLDER~2.ICO</td><td class=\"name\">folder-open.ico</td>"));
+  EXPECT_EQ(fileLinks(index), 0);
+  EXPECT_TRUE(holds(index, "<td class=\"name\">FOLDER~2.ICO</td><td class=\"name\">folder-open.<wbr>ico</td>"));
 }
 
 bool haveBrowser() {
   bool present = runScript(
                      "test -x /usr/bin/chromium && test -x /usr/bin/chromedriver && "
-                     "/usr/bin/python3 -c 'import selenium'")
+                     "/usr/bin/python3 -c 'import selenium, PIL'")
                      .status == 0;
   const char* required = std::getenv("VARDOMEL_REQUIRE_TOOLS");
   if (!present && required != nullptr && std::string(required) == "1")
-    ADD_FAILURE() << "needs chromium, chromium-driver and python3-selenium";
+    ADD_FAILURE() << "needs chromium, chromium-driver, python3-selenium and python3-pil";
   return present;
 }
 
@@ -430,7 +492,7 @@ TEST(IndexHtml, ARealFolderInARealBrowser) {
   // The Debian icons CI fetches (VARDOMEL_REAL_ICONS), else the samples,
   // each with hostile names beside them; the screenshot stays in the build
   // folder.
-  if (!haveBrowser()) GTEST_SKIP() << "chromium, chromium-driver or python3-selenium missing";
+  if (!haveBrowser()) GTEST_SKIP() << "chromium, chromium-driver, python3-selenium or python3-pil missing";
   const char* real = std::getenv("VARDOMEL_REAL_ICONS");
   std::string icons = real != nullptr ? real : std::string(SOURCE_DIR) + "/samples/icons";
   TempDir d;
