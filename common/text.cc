@@ -16,6 +16,16 @@ bool foldedLess(std::string_view a, std::string_view b) {
   });
 }
 
+std::string withThousands(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 std::string controlBytesShown(std::string_view text) {
   std::string shown(text);
   for (char& c : shown)

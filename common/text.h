@@ -2,6 +2,7 @@
 // and the letter fold of the classic host, which knows ASCII letters only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ constexpr bool isControlByte(char c) {
   auto u = static_cast<unsigned char>(c);
   return u < 32 || u == 127;
 }
+
+// A count with a comma every three digits, as the listing writes sizes:
+// 1,078.
+std::string withThousands(std::uint64_t value);
 
 // Every control byte shown as `_`; the length stays.
 std::string controlBytesShown(std::string_view text);

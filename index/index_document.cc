@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/text.h"
 #include "icon/icon_layout.h"
 #include "index/html_text.h"
 #include "page/page_format.h"
@@ -81,17 +82,6 @@ constexpr std::string_view unlinkedSentence =
     "its path (too long, gone or not searchable): the names below are not links.</p>\n";
 
 std::string number(std::int64_t value) { return std::to_string(value); }
-
-// Sizes with thousands separators, as the listing writes them.
-std::string withThousands(std::int64_t value) {
-  std::string digits = std::to_string(value);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && digits[i - 1] != '-' && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
 
 std::string_view findingText(IconFinding finding) {
   switch (finding) {
@@ -237,7 +227,7 @@ void writeFindings(const IndexedIcon& icon, Document& doc) {
       doc << "said " << number(image.claimedWidth) << " x " << number(image.claimedHeight);
     std::int32_t depth = image.depth > 0 ? image.depth : image.claimedDepth;
     if (depth > 0) doc << ", " << number(depth) << (depth == 1 ? " bit" : " bits");
-    if (image.bytes > 0) doc << ", " << withThousands(static_cast<std::int64_t>(image.bytes)) << " bytes";
+    if (image.bytes > 0) doc << ", " << withThousands(image.bytes) << " bytes";
     doc << "</li>";
   }
   if (!icon.images.empty()) doc << "</ul>";
@@ -274,9 +264,9 @@ void writeRow(const IndexContent& content, std::size_t i, Document& doc) {
         << "</a>";
   else
     doc << breakable(icon.realName);
-  doc << "</td><td class=\"number\">" << (icon.found ? withThousands(icon.size) : "-") << "</td><td>"
-      << (icon.found ? html::escaped(icon.modified) : "-") << "</td><td>" << findingText(icon.finding) << "</td><td>"
-      << drawingText(icon.drawing) << "</td>";
+  doc << "</td><td class=\"number\">" << (icon.found ? withThousands(static_cast<std::uint64_t>(icon.size)) : "-")
+      << "</td><td>" << (icon.found ? html::escaped(icon.modified) : "-") << "</td><td>" << findingText(icon.finding)
+      << "</td><td>" << drawingText(icon.drawing) << "</td>";
   if (content.counters.checkedInFull) writeFindings(icon, doc);
   doc << "</tr>\n";
 }

@@ -28,16 +28,6 @@ constexpr std::string_view stampGap = "  ";  // between the size and the date
 constexpr int hoursOnClock = 12;
 constexpr int centuryYears = 100;  // the date shows the year's last two digits
 
-std::string withThousands(unsigned long long value) {
-  std::string digits = std::to_string(value);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 std::string padRight(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;
@@ -105,7 +95,7 @@ std::string nameFields(std::string_view shortName) {
 }  // namespace
 
 std::string listingFileLine(std::string_view shortName, long long size, long long modifiedSeconds) {
-  std::string line = nameFields(shortName) + padLeft(withThousands(static_cast<unsigned long long>(size)), sizeField);
+  std::string line = nameFields(shortName) + padLeft(withThousands(static_cast<std::uint64_t>(size)), sizeField);
   line += stampGap;
   std::optional<LocalTime> local = shownLocalTime(modifiedSeconds);
   if (!local) return line + std::string(timeOutOfRange);
