@@ -180,8 +180,7 @@ CatalogueRun::Next CatalogueRun::fillCell(std::int32_t column, std::int32_t grid
   labels_.drawLabel(next->baseName, cellX, cellY, font_, page_);
   if (index_) {
     LabelSpan label = labelSpan(next->baseName, cellX, font_);
-    index_->addIcon(*next, column, gridRow, {label.from, label.to}, outcome,
-                    options_.renderAll ? std::optional(drawn) : std::nullopt);
+    index_->addIcon(*next, column, gridRow, label, outcome, options_.renderAll ? std::optional(drawn) : std::nullopt);
   }
   return Next::goOn;
 }

@@ -36,7 +36,7 @@ IconFinding findingOf(InspectionOutcome outcome) {
 // the file rows (counted from the bottom) and row bytes the drawing uses, as
 // picture pixels from the top: a target as large as the grid gives, which
 // neighbours the next cell's.
-CellArea cellArea(std::int32_t column, std::int32_t cellY, LabelBytes label) {
+CellArea cellArea(std::int32_t column, std::int32_t cellY, LabelSpan label) {
   std::int32_t iconTop = page::height - 1 - cellY;
   CellArea area;
   area.left = pixelsPerByte * grid::cellBytes * column;
@@ -118,7 +118,7 @@ void CatalogueIndex::addCheck(const icon::IconCheck& check) {
                                image.claimedWidth, image.claimedHeight, image.claimedDepth, image.bytes});
 }
 
-void CatalogueIndex::addIcon(const ListedIcon& icon, std::int32_t column, std::int32_t gridRow, LabelBytes label,
+void CatalogueIndex::addIcon(const ListedIcon& icon, std::int32_t column, std::int32_t gridRow, LabelSpan label,
                              InspectionOutcome outcome, std::optional<OwnColoursCell> ownColours) {
   IndexedIcon indexed = describe(icon);
   indexed.page = content_.pages.empty() ? 0 : content_.pages.back().number;

@@ -11,6 +11,7 @@
 #include "icon/header_check.h"
 #include "icon/icon_check.h"
 #include "index/index_document.h"
+#include "label/label_writer.h"
 #include "listing/listing_reader.h"
 #include "page/cell_render.h"
 
@@ -18,12 +19,6 @@ namespace vardomel {
 namespace platform {
 class FileSystem;
 }
-
-// Where a label lies in its page row: bytes `from` to `to` (not included).
-struct LabelBytes {
-  std::int32_t from = 0;
-  std::int32_t to = 0;
-};
 
 class CatalogueIndex {
  public:
@@ -36,7 +31,7 @@ class CatalogueIndex {
   // An icon drawn in the cell of `column` (0 = left) and `gridRow` (as the
   // grid counts them), with its label at `label`; `ownColours` says what
   // RENDER=ALL made of it, none without RENDER=ALL.
-  void addIcon(const ListedIcon& icon, std::int32_t column, std::int32_t gridRow, LabelBytes label,
+  void addIcon(const ListedIcon& icon, std::int32_t column, std::int32_t gridRow, LabelSpan label,
                InspectionOutcome outcome, std::optional<OwnColoursCell> ownColours);
   // An icon the listing holds that the run was stopped before.
   void addUndrawn(const ListedIcon& icon);

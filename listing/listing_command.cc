@@ -17,7 +17,10 @@
 #include "platform/names/short_name.h"
 #include "platform/process/temporary_file.h"
 
-namespace vardomel::platform {
+namespace vardomel {
+
+// The listing is made of the host's names, index and files throughout.
+using namespace platform;
 namespace {
 
 constexpr std::size_t nameField = 8;
@@ -200,7 +203,7 @@ std::string makeListingText(FileSystem& fs, const std::string& directoryPrefix, 
   return text;
 }
 
-int runListingCommand(FileSystem& fs, const ListingCommand& command) {
+int writeListing(FileSystem& fs, const ListingCommand& command) {
   Listing listing = buildListing(fs, command.directoryPrefix, command.sorted);
   FileAccess& access = fs.access();
   int fd = createTemporaryFile(access, command.listingName);
@@ -219,4 +222,4 @@ int runListingCommand(FileSystem& fs, const ListingCommand& command) {
   return fd;
 }
 
-}  // namespace vardomel::platform
+}  // namespace vardomel

@@ -1,14 +1,16 @@
-// The host's own command interpreter for the one command the program runs:
-// a directory listing of the icon files, perhaps sorted, into a new file.
-// Its three inputs are handed over as values; nothing is parsed as a command.
+// The listing's maker: the directory listing of the icon files in the
+// classic form, perhaps sorted, written into a new file. Its three inputs
+// are handed over as values; nothing is parsed as a command and no shell is
+// started.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace vardomel::platform {
-
+namespace vardomel {
+namespace platform {
 class FileSystem;
+}
 
 struct ListingCommand {
   std::string directoryPrefix;  // put in front of "*.ico"
@@ -21,13 +23,13 @@ struct ListingCommand {
 std::string listingFileLine(std::string_view shortName, long long size, long long modifiedSeconds);
 
 // Makes the whole listing text (lines ended by CR LF).
-std::string makeListingText(FileSystem& fs, const std::string& directoryPrefix, bool sorted);
+std::string makeListingText(platform::FileSystem& fs, const std::string& directoryPrefix, bool sorted);
 
-// Runs the command: the listing is created exclusively and written whole, or
+// Makes the listing: it is created exclusively and written whole, or
 // the run ends with the fatal error report. Gives the listing's descriptor,
 // open for reading it back, so that it is never opened again by name and no
 // one can swap another file in; -1: a file of that name came into being since
 // the name was chosen, and nothing was written.
-int runListingCommand(FileSystem& fs, const ListingCommand& command);
+int writeListing(platform::FileSystem& fs, const ListingCommand& command);
 
-}  // namespace vardomel::platform
+}  // namespace vardomel

@@ -14,7 +14,7 @@
 #include "platform/names/file_system.h"
 #include "tests/test_support.h"
 
-namespace vardomel::platform {
+namespace vardomel {
 namespace {
 
 namespace t = vardomel::testing;
@@ -44,7 +44,7 @@ class ListingCommandTest : public ::testing::Test {
     ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0), 0);
   }
   std::string listing(const std::string& prefix, bool sorted) {
-    FileSystem fs;
+    platform::FileSystem fs;
     return makeListingText(fs, prefix, sorted);
   }
   t::TempDir dir;
@@ -165,16 +165,16 @@ TEST_F(ListingCommandTest, StemDirectoryAndHeadings) {
 TEST_F(ListingCommandTest, ListingIsCreatedExclusivelyAndNeverThroughALink) {
   file("a.ico", 766);
   t::ChangeDirectory here(dir.path());
-  FileSystem fs;
-  int fd = runListingCommand(fs, {"", true, "icon~1.$$$"});
+  platform::FileSystem fs;
+  int fd = writeListing(fs, {"", true, "icon~1.$$$"});
   ASSERT_GE(fd, 0);
   ::close(fd);
   EXPECT_NE(t::readText("icon~1.$$$").find("A        ICO           766"), std::string::npos);
 
   ASSERT_EQ(::symlink("target", "icon~2.$$$"), 0);
-  EXPECT_EQ(runListingCommand(fs, {"", true, "icon~2.$$$"}), -1);
+  EXPECT_EQ(writeListing(fs, {"", true, "icon~2.$$$"}), -1);
   EXPECT_FALSE(t::fileExists("target"));
 }
 
 }  // namespace
-}  // namespace vardomel::platform
+}  // namespace vardomel

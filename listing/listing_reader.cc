@@ -46,7 +46,7 @@ MadeListing makeListing(const RunOptions& options, const std::string& listingNam
   console.endLine();
   MadeListing made{listingName};
   try {
-    while ((made.fd = platform::runListingCommand(fs, {options.iconDirectory, options.sortListing, made.name})) < 0)
+    while ((made.fd = writeListing(fs, {options.iconDirectory, options.sortListing, made.name})) < 0)
       made.name = findListingName(fs, listingNumber(made.name) + 1);
   } catch (const std::bad_alloc&) {
     // The listing command could not be run for want of memory.
