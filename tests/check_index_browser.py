@@ -25,6 +25,7 @@ Without JavaScript: the note that the table lists every icon. No name ran a
 script, opened a dialog or added an element. A screenshot is left in
 ARTEFACTS. Prints "ok" or the failures.
 """
+import atexit
 import base64
 import io
 import math
@@ -132,13 +133,19 @@ def run(vardomel, work, extra, icons="icons/"):
     return out.returncode, out.stdout, pages
 
 
+# Each browser's profile, removed when the check ends, whatever way it ends.
+PROFILES = []
+atexit.register(lambda: [shutil.rmtree(p, ignore_errors=True) for p in PROFILES])
+
+
 def browser(javascript=True, phone=False, eager=False):
+    PROFILES.append(tempfile.mkdtemp(prefix="vardomel-chromium-"))
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for argument in ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
                      "--disable-component-update", "--disable-sync", "--window-size=1100,1000",
                      "--force-device-scale-factor=1", "--hide-scrollbars",
-                     "--user-data-dir=" + tempfile.mkdtemp(prefix="vardomel-chromium-")]:
+                     "--user-data-dir=" + PROFILES[-1]]:
         options.add_argument(argument)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # chromium's sandbox refuses root
