@@ -62,24 +62,44 @@ bool awaitWritable(const sigset_t& open) {
   }
 }
 
+// One piece of what is gathered, written: the one step of both the main
+// line and the signal handler, so async-signal-safe. With `waitWith` it waits
+// (those signals deliverable) until the output takes bytes; without, it
+// takes only what the output takes now. 1: a piece went, or it may be tried
+// again at once; 0: the output takes nothing now (only when not waiting);
+// -1: a failure, named by errno.
+int writeOnePiece(const sigset_t* waitWith) {
+  auto from = static_cast<std::size_t>(written);
+  std::size_t count = nextWriteSize(static_cast<std::size_t>(gathered) - from);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (!takesWholeBlocks) {
+    if (waitWith != nullptr) {
+      if (!awaitWritable(*waitWith)) return -1;
+    } else {
+      pollfd ready{outputFd, POLLOUT, 0};
+      if (::poll(&ready, 1, 0) <= 0 || (ready.revents & POLLOUT) == 0) return 0;
+    }
+  }
+  ssize_t put = ::write(outputFd, block + from, count);
+  // A non-blocking output that is full: the waiting line polls again.
+  if (put < 0 && (errno == EINTR || (waitWith != nullptr && errno == EAGAIN))) return 1;
+  if (put == 0) errno = ENOSPC;
+  if (put <= 0) return -1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  written = static_cast<sig_atomic_t>(from + static_cast<std::size_t>(put));
+  return 1;
+}
+
 void writeGathered() {
   if (gathered == written) return;
   EndingSignalsHeld held;
   while (written < gathered) {
-    auto from = static_cast<std::size_t>(written);
-    std::size_t count = nextWriteSize(static_cast<std::size_t>(gathered) - from);
-    if (!takesWholeBlocks && !awaitWritable(held.openSignals()))
-      throwHostError(errno, FailSegment::console, FailStep::write);
-    ssize_t put = ::write(outputFd, block + from, count);
-    if (put < 0 && (errno == EINTR || errno == EAGAIN)) continue;  // a non-blocking output: poll again
-    if (put <= 0) {
-      int errorNumber = put < 0 ? errno : ENOSPC;
+    if (writeOnePiece(&held.openSignals()) < 0) {
+      int errorNumber = errno;
       gathered = 0;  // what cannot be written is not offered again
       written = 0;
       throwHostError(errorNumber, FailSegment::console, FailStep::write);
     }
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    written = static_cast<sig_atomic_t>(from + static_cast<std::size_t>(put));
   }
   gathered = 0;
   written = 0;
@@ -125,19 +145,8 @@ void drainConsole() { writeGathered(); }
 
 void drainConsoleOnSignal() {
   int savedErrno = errno;
-  while (written < gathered) {
-    auto from = static_cast<std::size_t>(written);
-    std::size_t count = nextWriteSize(static_cast<std::size_t>(gathered) - from);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (!takesWholeBlocks) {
-      pollfd ready{outputFd, POLLOUT, 0};
-      if (::poll(&ready, 1, 0) <= 0 || (ready.revents & POLLOUT) == 0) break;
-    }
-    ssize_t put = ::write(outputFd, block + from, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    written = static_cast<sig_atomic_t>(from + static_cast<std::size_t>(put));
-  }
+  while (written < gathered)
+    if (writeOnePiece(nullptr) <= 0) break;
   errno = savedErrno;
 }
 
