@@ -132,9 +132,8 @@ std::string FileSystem::identityOf(const std::string& realDirectory) {
   auto known = identities_.find(realDirectory);
   if (known != identities_.end()) return known->second;
   struct stat info {};
-  std::string identity = access_.lookAt(realDirectory, info, true) == 0 && S_ISDIR(info.st_mode)
-                             ? identityText(info)
-                             : "no directory " + realDirectory;
+  bool isDirectory = access_.lookAt(realDirectory, info, true) == 0 && S_ISDIR(info.st_mode);
+  std::string identity = isDirectory ? identityText(info) : "no directory " + realDirectory;
   if (identities_.size() >= maxSpellings) identities_.clear();
   identities_.emplace(realDirectory, identity);
   return identity;
