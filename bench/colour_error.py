@@ -111,8 +111,8 @@ def main():
     icons = []  # (path, true-colour cell as an array, whether it holds page colours only)
     for path in files:
         data = open(path, "rb").read()
-        image = model.choose(model.images(data)) if len(data) <= 16 * 1024 * 1024 else None
-        rows = model.decode(data, image) if image else None
+        drawn = model.choose_and_decode(data)
+        rows = drawn[1] if drawn else None
         if rows is None:
             continue  # drawn as the classic drawing
         colours = model.true_colour(rows)

@@ -70,9 +70,9 @@ std::size_t index(std::int32_t v) { return static_cast<std::size_t>(v); }
 
 using Carried = std::array<Rgb, cellPixels>;
 
-// Error for pixel (x, y), if it is in the cell and opaque.
+// Error for pixel (x, y), if it is in the cell and drawn.
 void carry(const TrueColourCell& cell, Carried& row, std::int32_t x, std::int32_t y, const Rgb& error) {
-  if (x < 0 || x >= cellPixels || y >= cellPixels || !cell.opaque[at(x, y)]) return;
+  if (x < 0 || x >= cellPixels || y >= cellPixels || !cell.drawn[at(x, y)]) return;
   for (std::size_t c = 0; c < channels; ++c) row[index(x)][c] += error[c];
 }
 
@@ -89,7 +89,7 @@ void correlate(const TrueColourCell& cell, const CellIndices& indices, Correlati
   for (std::int32_t y = 0; y < cellPixels; ++y)
     for (std::int32_t qx = 0; qx < cellPixels; ++qx) {
       const std::size_t q = at(qx, y);
-      if (!cell.opaque[q]) continue;
+      if (!cell.drawn[q]) continue;
       rowWithError[index(y)] = true;
       for (std::size_t c = 0; c < channels; ++c) {
         const std::int64_t error = pagePalette[indices[q]][c] - cell.colour[q][c];
@@ -152,7 +152,7 @@ CellIndices diffuseErrors(const TrueColourCell& cell, std::uint8_t backgroundInd
     for (std::int32_t n = 0; n < cellPixels; ++n) {
       const std::int32_t x = ahead > 0 ? n : cellPixels - 1 - n;
       const std::size_t p = at(x, y);
-      if (!cell.opaque[p]) continue;
+      if (!cell.drawn[p]) continue;
       Rgb value{}, level{};
       for (std::size_t c = 0; c < channels; ++c) {
         value[c] = steps * cell.colour[p][c] + thisRow[index(x)][c];
@@ -195,7 +195,7 @@ std::int32_t refineCell(const TrueColourCell& cell, CellIndices& indices, std::i
     for (std::int32_t y = 0; y < cellPixels; ++y)
       for (std::int32_t x = 0; x < cellPixels; ++x) {
         const std::size_t p = at(x, y);
-        if (!cell.opaque[p] || stamps.looked[p] >= stamps.changed[p]) continue;
+        if (!cell.drawn[p] || stamps.looked[p] >= stamps.changed[p]) continue;
         stamps.looked[p] = stamps.now;
         const std::size_t j = indices[p];
         const std::int64_t selfWeight = shared[index(y)][index(y)] * shared[index(x)][index(x)];

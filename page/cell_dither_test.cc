@@ -19,7 +19,7 @@ struct Pixel {
 TrueColourCell cellOf(const std::vector<Pixel>& pixels) {
   TrueColourCell cell;
   for (const Pixel& p : pixels) {
-    cell.opaque[cellAt(p.x, p.y)] = true;
+    cell.drawn[cellAt(p.x, p.y)] = true;
     cell.colour[cellAt(p.x, p.y)] = p.colour;
   }
   return cell;
@@ -51,7 +51,7 @@ std::int64_t blurredErrorEnergy(const TrueColourCell& cell, const CellIndices& i
         for (std::int32_t ty = ry - 3; ty <= ry + 3; ++ty)
           for (std::int32_t tx = rx - 3; tx <= rx + 3; ++tx) {
             std::size_t q = cellAt(std::clamp(tx, 0, 31), std::clamp(ty, 0, 31));
-            if (cell.opaque[q])
+            if (cell.drawn[q])
               e += g[std::abs(ry - ty)] * g[std::abs(rx - tx)] * (pagePalette[indices[q]][c] - cell.colour[q][c]);
           }
         energy += e * e;
@@ -105,13 +105,13 @@ TEST(CellDither, DiffusionOfSmallCellsByHand) {
     SCOPED_TRACE(c.what);
     TrueColourCell cell = cellOf(c.pixels);
     if (c.pixels.empty()) {
-      cell.opaque.fill(true);
+      cell.drawn.fill(true);
       cell.colour.fill(grey(160));
     }
     CellIndices got = diffuseErrors(cell, background);
     EXPECT_EQ(rowOf(got, c.row, c.count), c.want);
     for (std::size_t p = 0; p < cellSize; ++p) {
-      if (!cell.opaque[p]) {
+      if (!cell.drawn[p]) {
         ASSERT_EQ(got[p], background) << p;
       }
     }
@@ -120,7 +120,7 @@ TEST(CellDither, DiffusionOfSmallCellsByHand) {
 
 TEST(CellDither, AFlatGreyKeepsItsMeanAndUsesTheTwoGreysAroundIt) {
   TrueColourCell cell;
-  cell.opaque.fill(true);
+  cell.drawn.fill(true);
   cell.colour.fill(grey(160));
   for (bool refined : {false, true}) {
     SCOPED_TRACE(refined ? "refined" : "diffused");
@@ -171,7 +171,7 @@ TEST(CellDither, ARefinedCellLowersTheBlurredErrorAndStops) {
   for (std::int32_t y = 0; y < cellPixels; ++y)
     for (std::int32_t x = 0; x < cellPixels; ++x) {
       if ((x - 20) * (x - 20) + (y - 12) * (y - 12) < 20) continue;
-      cell.opaque[cellAt(x, y)] = true;
+      cell.drawn[cellAt(x, y)] = true;
       cell.colour[cellAt(x, y)] = {40 + 5 * x, 90 + 3 * y, 60};
     }
   CellIndices diffused = diffuseErrors(cell, background);
@@ -186,7 +186,7 @@ TEST(CellDither, ARefinedCellLowersTheBlurredErrorAndStops) {
   EXPECT_EQ(again, refined);
   EXPECT_EQ(ditherCell(cell, background), refined);
   for (std::size_t p = 0; p < cellSize; ++p) {
-    if (!cell.opaque[p]) {
+    if (!cell.drawn[p]) {
       ASSERT_EQ(refined[p], background);
     }
   }
@@ -232,12 +232,12 @@ TEST(CellDither, PageColoursStayExact) {
   TrueColourCell cell;
   for (std::size_t p = 0; p < cellSize; ++p) {
     if (p % 7 == 3) continue;
-    cell.opaque[p] = true;
+    cell.drawn[p] = true;
     cell.colour[p] = pagePalette[(p * 5 + p / 32) % paletteSize];
   }
   CellIndices got = ditherCell(cell, background);
   for (std::size_t p = 0; p < cellSize; ++p) {
-    if (cell.opaque[p])
+    if (cell.drawn[p])
       ASSERT_EQ(pagePalette[got[p]], cell.colour[p]) << p;
     else
       ASSERT_EQ(got[p], background) << p;
