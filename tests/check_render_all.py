@@ -256,33 +256,75 @@ def diffuse(colours, background):
     return cell
 
 
-def blur_weights():
+# The refinement's two eyes: (kernel in 64ths for distances 0, 1, 2, ...,
+# linear light or not, weight of its squared blurred error in the cost).
+EYES = (([64, 23, 1], True, 1), ([64, 9], False, 600))
+# Each lone pixel of a flat area (none of its four neighbours of its colour) costs this much.
+LONE_COST = 2 ** 48
+FLAT_SPREAD = 2
+
+
+def linear_light(level):
+    """An 8-bit sRGB level in linear light on a scale of 4,095, rounded."""
+    v = level / 255
+    return round(4095 * (v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4))
+
+
+LIGHT = np.array([linear_light(v) for v in range(256)], dtype=np.int64)
+
+
+def blur_weights(kernel):
     """M[r][q]: the weight of column (or row) q on blurred output r, edges replicated."""
-    g = [64, 39, 9, 1]
+    reach = len(kernel) - 1
     m = np.zeros((CELL, CELL), dtype=np.int64)
     for r in range(CELL):
-        for t in range(r - 3, r + 4):
-            m[r][min(CELL - 1, max(0, t))] += g[abs(r - t)]
+        for t in range(r - reach, r + reach + 1):
+            m[r][min(CELL - 1, max(0, t))] += kernel[abs(r - t)]
     return m
 
 
-def blurred_error(colours, cell):
-    """E per channel: the blur of the drawn cell minus the true colours."""
-    m = blur_weights()
+def seen(values, linear):
+    values = np.asarray(values, dtype=np.int64)
+    return LIGHT[values] if linear else values
+
+
+def blurred_error(colours, cell, m, linear):
+    """E per channel: the blur of the drawn cell minus the true colours, as one eye sees them."""
     e = np.zeros((CELL, CELL, 3), dtype=np.int64)
     for y in range(CELL):
         for x in range(CELL):
             if colours[y][x] is not None:
-                e[y, x] = np.array(PALETTE[cell[y][x]]) - np.array(colours[y][x])
+                e[y, x] = seen(PALETTE[cell[y][x]], linear) - seen(colours[y][x], linear)
     return np.stack([m @ e[:, :, c] @ m.T for c in range(3)], axis=2)
 
 
+def flat_pixels(colours):
+    flat = [[False] * CELL for _ in range(CELL)]
+    for y in range(1, CELL - 1):
+        for x in range(1, CELL - 1):
+            block = [colours[y + dy][x + dx] for dy in (-1, 0, 1) for dx in (-1, 0, 1)]
+            flat[y][x] = all(b is not None for b in block) and all(
+                max(b[c] for b in block) - min(b[c] for b in block) <= FLAT_SPREAD for c in range(3))
+    return flat
+
+
+def salt_near(flat, cell, px, py):
+    """The lone flat pixels among (px, py) and its four neighbours: those
+    whose colour none of their four neighbours has."""
+    count = 0
+    for x, y in ((px, py), (px, py - 1), (px, py + 1), (px - 1, py), (px + 1, py)):
+        if 0 <= x < CELL and 0 <= y < CELL and flat[y][x]:
+            count += cell[y][x] not in (cell[y - 1][x], cell[y + 1][x], cell[y][x - 1], cell[y][x + 1])
+    return count
+
+
 def refine(colours, cell, passes=16):
-    """The direct binary search on the blurred error E, kept in full; returns
-    the passes made."""
-    m = blur_weights()
-    E = blurred_error(colours, cell)
-    palette = np.array(PALETTE, dtype=np.int64)
+    """The direct binary search on the cost, the eyes' blurred errors E kept
+    in full; returns the passes made."""
+    eyes = [(blur_weights(k), linear, weight, len(k) - 1) for k, linear, weight in EYES]
+    errors = [blurred_error(colours, cell, m, linear) for m, linear, _, _ in eyes]
+    palettes = [seen(PALETTE, linear) for _, linear, _, _ in eyes]
+    flat = flat_pixels(colours)
     made = 0
     while made < passes:
         made += 1
@@ -291,18 +333,29 @@ def refine(colours, cell, passes=16):
             for px in range(CELL):
                 if colours[py][px] is None:
                     continue
-                ys, xs = slice(max(0, py - 3), py + 4), slice(max(0, px - 3), px + 4)
-                h = np.outer(m[ys, py], m[xs, px])
-                c = np.einsum("ij,ijc->c", h, E[ys, xs])
-                s = int((h * h).sum())
                 j = cell[py][px]
-                d = palette - palette[j]
-                delta = 2 * (d @ c) + (d * d).sum(axis=1) * s
+                delta = np.zeros(16, dtype=np.int64)
+                steps = []
+                for (m, _, weight, reach), E, palette in zip(eyes, errors, palettes):
+                    ys, xs = slice(max(0, py - reach), py + reach + 1), slice(max(0, px - reach), px + reach + 1)
+                    h = np.outer(m[ys, py], m[xs, px])
+                    c = np.einsum("ij,ijc->c", h, E[ys, xs])
+                    d = palette - palette[j]
+                    delta += weight * (2 * (d @ c) + (d * d).sum(axis=1) * int((h * h).sum()))
+                    steps.append((ys, xs, h, d))
+                if any(flat[y][x] for x, y in ((px, py), (px, py - 1), (px, py + 1), (px - 1, py), (px + 1, py))
+                       if 0 <= x < CELL and 0 <= y < CELL):
+                    before = salt_near(flat, cell, px, py)
+                    for i in range(16):
+                        cell[py][px] = i
+                        delta[i] += LONE_COST * (salt_near(flat, cell, px, py) - before)
+                    cell[py][px] = j
                 delta[j] = np.iinfo(np.int64).max
                 i = int(np.argmin(delta))  # the first of equals: the lower index
                 if delta[i] < 0:
                     cell[py][px] = i
-                    E[ys, xs] += h[:, :, None] * d[i]
+                    for E, (ys, xs, h, d) in zip(errors, steps):
+                        E[ys, xs] += h[:, :, None] * d[i]
                     changed = True
         if not changed:
             break
