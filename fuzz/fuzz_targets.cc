@@ -238,11 +238,11 @@ void iconDecoder(const std::uint8_t* data, std::size_t size) {
   std::uint8_t background = size > 0 ? data[0] & 0x0F : 0;
   CellIndices nearest = renderCell(*decoded, background, CellColours::nearest);
   CellIndices dithered = renderCell(*decoded, background, CellColours::dithered);
-  TrueColourCell colours = trueColourCell(*decoded);
+  TrueColourCell colours = trueColourCell(*decoded, background);
   bool inPageColours = true;
   for (std::size_t p = 0; p < cellSize; ++p) {
     require(nearest[p] < 16 && dithered[p] < 16, "palette indices");
-    if (!colours.opaque[p]) {
+    if (!colours.drawn[p]) {
       require(nearest[p] == background && dithered[p] == background, "transparent pixels are the background");
       continue;
     }

@@ -254,12 +254,24 @@ std::vector<std::optional<DecodedImage>> decodeEveryImage(std::span<const std::u
   return decoded;
 }
 
+bool hasContent(const DecodedImage& image) {
+  return std::any_of(image.pixels.begin(), image.pixels.end(), [](const Rgba& p) { return p.alpha > 0; });
+}
+
 std::optional<DecodedImage> decodeIcon(std::span<const std::uint8_t> file) {
   if (file.size() > largestDecodedFile) return std::nullopt;
-  std::optional<OfferedImage> image = chooseImage(offeredImages(file));
-  if (!image) return std::nullopt;
-  std::span<const std::uint8_t> data = file.subspan(image->offset);
-  return image->coding == OfferedImage::Coding::png ? decodePng(data, *image) : decodeDib(data, *image);
+  std::vector<OfferedImage> images = offeredImages(file);
+  // An image wholly clear would draw an empty cell: it is passed over like
+  // one the rules do not admit, and the rule chooses among the rest.
+  while (std::optional<OfferedImage> image = chooseImage(images)) {
+    std::span<const std::uint8_t> data = file.subspan(image->offset);
+    std::optional<DecodedImage> decoded =
+        image->coding == OfferedImage::Coding::png ? decodePng(data, *image) : decodeDib(data, *image);
+    if (!decoded || hasContent(*decoded)) return decoded;
+    images.erase(std::find_if(images.begin(), images.end(),
+                              [&](const OfferedImage& offered) { return offered.offset == image->offset; }));
+  }
+  return std::nullopt;
 }
 
 }  // namespace vardomel::icon

@@ -55,7 +55,9 @@ std::vector<OfferedImage> offeredImages(std::span<const std::uint8_t> file);
 // on a tie); else the smallest of at least 32 x 32 by area; else the largest.
 std::optional<OfferedImage> chooseImage(const std::vector<OfferedImage>& images);
 
-// The chosen image decoded; none when no rule can decode the file.
+// The chosen image decoded; none when no rule can decode the file. An image
+// with no pixel of alpha above 0 is passed over, and the rule chooses again
+// among the others.
 std::optional<DecodedImage> decodeIcon(std::span<const std::uint8_t> file);
 
 // Every image the rules admit, in the file's order, each decoded (none

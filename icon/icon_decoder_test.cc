@@ -184,6 +184,52 @@ TEST(IconDecoder, AThirtyTwoBitImageWithAllAlphaZeroUsesItsMask) {
   EXPECT_EQ(image->at(3, 3).alpha, 255);
 }
 
+TEST(IconDecoder, AWhollyClearImageIsPassedOver) {
+  // An image with no pixel of alpha above 0 would draw an empty cell: the
+  // rule chooses again among the others. Known by its size and first pixel.
+  auto cleared = [](DibSpec s) {
+    s.transparent = [](int, int) { return true; };
+    return dib(s);
+  };
+  DibSpec faint = solid(32, 32, 32, clear);
+  faint.colour = [](int x, int y) { return x == 31 && y == 31 ? Rgba{9, 9, 9, 1} : clear; };
+  DibSpec alphaZeroMaskClear = solid(32, 32, 32, Rgba{10, 20, 30, 0});  // the mask makes it opaque
+  IconBytes clearPng = png(32, 32, [](int, int) { return clear; });
+  struct Case {
+    std::string what;
+    IconBytes file;
+    std::optional<std::pair<std::int32_t, Rgba>> drawn;  // side and pixel (0, 0)
+  };
+  const Case cases[] = {
+      {"a clear 32 x 32 of 4 bits, then a 16 x 16", ico({cleared(solid(32, 32, 4, red)), dib(solid(16, 16, 4, blue))}),
+       std::pair{16, blue}},
+      {"the next 32 x 32 by depth",
+       ico({cleared(solid(32, 32, 8, red)), dib(solid(32, 32, 4, blue)), cleared(solid(32, 32, 32, clear))}),
+       std::pair{32, blue}},
+      {"then the smallest of at least 32 x 32",
+       ico({dib(solid(16, 16, 4, red)), cleared(solid(32, 32, 4, red)), dib(solid(48, 48, 8, blue))}),
+       std::pair{48, blue}},
+      {"a clear PNG too", ico({clearPng, dib(solid(24, 24, 8, blue))}), std::pair{24, blue}},
+      {"one pixel of alpha 1 is content", ico({dib(faint), dib(solid(16, 16, 4, blue))}), std::pair{32, clear}},
+      {"every alpha byte 0 but a clear mask: opaque", ico({dib(alphaZeroMaskClear), dib(solid(16, 16, 4, blue))}),
+       std::pair{32, Rgba{10, 20, 30, 255}}},
+      {"every image clear", ico({cleared(solid(32, 32, 4, red)), cleared(solid(16, 16, 1, red))}), std::nullopt},
+      {"a file that is a clear PNG", clearPng, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<DecodedImage> image = decodeIcon(c.file);
+    ASSERT_EQ(image.has_value(), c.drawn.has_value());
+    if (!image) continue;
+    EXPECT_EQ(image->width, c.drawn->first);
+    EXPECT_EQ(image->height, c.drawn->first);
+    const Rgba& p = image->at(0, 0);
+    EXPECT_EQ(
+        (std::array<int, 4>{p.red, p.green, p.blue, p.alpha}),
+        (std::array<int, 4>{c.drawn->second.red, c.drawn->second.green, c.drawn->second.blue, c.drawn->second.alpha}));
+  }
+}
+
 TEST(IconDecoder, AFileOfUpTo16MiBIsDecoded) {
   IconBytes file = ico({dib(solid(2, 2, 1, red))});
   file.resize(largestDecodedFile, 0);

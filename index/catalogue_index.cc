@@ -57,8 +57,6 @@ IconDrawing drawingOf(std::optional<OwnColoursCell> ownColours) {
       return IconDrawing::undecoded;
     case OwnColoursCell::shown:
       return IconDrawing::shown;
-    case OwnColoursCell::empty:
-      return IconDrawing::empty;
     case OwnColoursCell::pageColourOnly:
       return IconDrawing::pageColourOnly;
   }

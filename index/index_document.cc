@@ -125,8 +125,6 @@ std::string_view drawingText(IconDrawing drawing) {
       return "the classic way (no rule decodes it)";
     case IconDrawing::shown:
       return "drawn";
-    case IconDrawing::empty:
-      return "empty cell";
     case IconDrawing::pageColourOnly:
       return "in the page colour only (invisible on this page)";
     case IconDrawing::notDrawn:

@@ -37,7 +37,6 @@ enum class IconDrawing {
   classic,         // from the fixed positions: a run without RENDER=ALL
   undecoded,       // RENDER=ALL, but no rule decodes the file: the classic way
   shown,           // in its own colours
-  empty,           // in its own colours, but nothing of it is opaque
   pageColourOnly,  // in its own colours, every opaque pixel the page colour
   notDrawn,        // the run was stopped first
 };

@@ -44,7 +44,7 @@ IndexContent sample() {
       icon(0, 0, 0, "ZED.ICO", "zed \"quoted\".ico", IconFinding::notRead),
   };
   content.icons[0].drawing = IconDrawing::shown;
-  content.icons[1].drawing = IconDrawing::empty;
+  content.icons[1].drawing = IconDrawing::undecoded;
   content.icons[2].drawing = IconDrawing::pageColourOnly;
   content.icons[3].drawing = IconDrawing::notDrawn;
   content.counters = {3, 2, 1};
@@ -83,7 +83,7 @@ TEST(IndexDocument, PagesCellsTableAndCounts) {
            "class=\"number\">1</td><td class=\"name\">FOLDER~1.ICO</td><td class=\"name\"><a "
            "href=\"icons/folder-closed.ico\">folder-closed.<wbr>ico</a></td><td "
            "class=\"number\">1,234,567</td><td>2024-05-01 12:34:56</td><td>sound</td><td>drawn</td></tr>",
-           "<td>2024-05-01 12:34:56</td><td>defective</td><td>empty cell</td></tr>",
+           "<td>2024-05-01 12:34:56</td><td>defective</td><td>the classic way (no rule decodes it)</td></tr>",
            "<tbody><tr><th colspan=\"10\">Page 2: vardom02.bmp</th></tr>\n<tr id=\"icon2\" data-cell=\"cell2\">",
            "<img src=\"vardom02.bmp\" width=\"32\" height=\"32\" alt=\"Its cell on page 2\"",
            "<td>repaired</td><td>in the page colour only (invisible on this page)</td></tr>",
@@ -114,7 +114,6 @@ TEST(IndexDocument, SaysHowEachCellWasDrawn) {
       {IconDrawing::classic, "the classic way"},
       {IconDrawing::undecoded, "the classic way (no rule decodes it)"},
       {IconDrawing::shown, "drawn"},
-      {IconDrawing::empty, "empty cell"},
       {IconDrawing::pageColourOnly, "in the page colour only (invisible on this page)"},
       {IconDrawing::notDrawn, "not drawn"},
   };
@@ -135,7 +134,8 @@ TEST(IndexDocument, WithTheFullCheckEveryFindingAndImage) {
            "<label for=\"filter\">Find an icon by name or finding code:</label>",
            "<th>Drawn</th><th>Findings</th><th>Images</th></tr></thead>",
            "<tbody><tr><th colspan=\"12\">Page 1: VARDOM01.BMP</th></tr>",
-           "<td>defective</td><td>empty cell</td><td><ul class=\"found\"><li><code>entry-bytes</code> error in image "
+           "<td>defective</td><td>the classic way (no rule decodes it)</td><td><ul "
+           "class=\"found\"><li><code>entry-bytes</code> error in image "
            "2: bytes-in-resource: 744 &lt;said&gt;, 1,000 in the file</li><li><code>no-32</code> note in the file: a "
            "32 x 32 image</li></ul></td><td><ul class=\"found\"><li>1: BMP, 32 x 32, 4 bits, 744 bytes</li><li>2: PNG, "
            "said 256 x 256, 32 bits</li></ul></td></tr>",

@@ -33,11 +33,11 @@ constexpr std::array<Rgb, paletteSize> pagePalette = [] {
   return p;
 }();
 
-// Each opaque pixel's colour in 8 bits; a transparent pixel is the page
-// background and has none.
+// Each drawn pixel's colour in 8 bits, over the page background where it is
+// partly clear; a pixel of no alpha is the page background and has none.
 struct TrueColourCell {
   std::array<Rgb, cellSize> colour{};
-  std::array<bool, cellSize> opaque{};
+  std::array<bool, cellSize> drawn{};
 };
 
 }  // namespace vardomel

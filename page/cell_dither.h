@@ -21,7 +21,7 @@ CellIndices diffuseErrors(const TrueColourCell& cell, std::uint8_t backgroundInd
 
 constexpr std::int32_t refinementPassLimit = 16;
 
-// Passes in raster order over the opaque pixels, each pixel taking the
+// Passes in raster order over the drawn pixels, each pixel taking the
 // palette colour that lowers the blurred error most, until a pass changes
 // nothing or `passLimit` passes are made. Returns the passes made.
 std::int32_t refineCell(const TrueColourCell& cell, CellIndices& indices, std::int32_t passLimit = refinementPassLimit);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "page/cell_render.h"
@@ -19,7 +20,7 @@ struct Pixel {
 TrueColourCell cellOf(const std::vector<Pixel>& pixels) {
   TrueColourCell cell;
   for (const Pixel& p : pixels) {
-    cell.opaque[cellAt(p.x, p.y)] = true;
+    cell.drawn[cellAt(p.x, p.y)] = true;
     cell.colour[cellAt(p.x, p.y)] = p.colour;
   }
   return cell;
@@ -39,24 +40,58 @@ std::vector<std::uint8_t> rowOf(const CellIndices& cell, std::int32_t y, std::in
           cell.begin() + static_cast<std::ptrdiff_t>(cellAt(count, y))};
 }
 
-// The blurred error's sum of squares, from the kernel as the measure blurs:
-// weights 64, 39, 9, 1 at distances 0 to 3, taps past an edge on the edge.
-std::int64_t blurredErrorEnergy(const TrueColourCell& cell, const CellIndices& indices) {
-  const std::int64_t g[4] = {64, 39, 9, 1};
-  std::int64_t energy = 0;
-  for (std::int32_t ry = 0; ry < cellPixels; ++ry)
-    for (std::int32_t rx = 0; rx < cellPixels; ++rx)
+// The refinement's cost, from the rule as written: for each eye the blurred
+// error's sum of squares times its weight, taps past an edge on the edge,
+// the linear eye's levels from the sRGB curve; and each lone flat pixel.
+long double refinementCost(const TrueColourCell& cell, const CellIndices& indices) {
+  struct Eye {
+    std::vector<std::int64_t> kernel;
+    bool linear;
+    long double weight;
+  };
+  const Eye eyes[] = {{{64, 23, 1}, true, 1}, {{64, 9}, false, 600}};
+  auto seen = [](std::int32_t level, bool linear) -> std::int64_t {
+    if (!linear) return level;
+    double v = level / 255.0;
+    return std::llround(4095 * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4)));
+  };
+  long double cost = 0;
+  for (const Eye& eye : eyes) {
+    const std::int32_t reach = static_cast<std::int32_t>(eye.kernel.size()) - 1;
+    auto g = [&](std::int32_t d) { return eye.kernel[static_cast<std::size_t>(std::abs(d))]; };
+    for (std::int32_t ry = 0; ry < cellPixels; ++ry)
+      for (std::int32_t rx = 0; rx < cellPixels; ++rx)
+        for (std::size_t c = 0; c < channels; ++c) {
+          std::int64_t e = 0;
+          for (std::int32_t ty = ry - reach; ty <= ry + reach; ++ty)
+            for (std::int32_t tx = rx - reach; tx <= rx + reach; ++tx) {
+              std::size_t q = cellAt(std::clamp(tx, 0, 31), std::clamp(ty, 0, 31));
+              if (cell.drawn[q])
+                e += g(ry - ty) * g(rx - tx) *
+                     (seen(pagePalette[indices[q]][c], eye.linear) - seen(cell.colour[q][c], eye.linear));
+            }
+          cost += eye.weight * static_cast<long double>(e) * static_cast<long double>(e);
+        }
+  }
+  for (std::int32_t y = 1; y < 31; ++y)
+    for (std::int32_t x = 1; x < 31; ++x) {
+      bool flat = true;
       for (std::size_t c = 0; c < channels; ++c) {
-        std::int64_t e = 0;
-        for (std::int32_t ty = ry - 3; ty <= ry + 3; ++ty)
-          for (std::int32_t tx = rx - 3; tx <= rx + 3; ++tx) {
-            std::size_t q = cellAt(std::clamp(tx, 0, 31), std::clamp(ty, 0, 31));
-            if (cell.opaque[q])
-              e += g[std::abs(ry - ty)] * g[std::abs(rx - tx)] * (pagePalette[indices[q]][c] - cell.colour[q][c]);
+        std::int32_t low = 255, high = 0;
+        for (std::int32_t dy = -1; dy <= 1; ++dy)
+          for (std::int32_t dx = -1; dx <= 1; ++dx) {
+            std::size_t q = cellAt(x + dx, y + dy);
+            flat = flat && cell.drawn[q];
+            low = std::min(low, cell.colour[q][c]), high = std::max(high, cell.colour[q][c]);
           }
-        energy += e * e;
+        flat = flat && high - low <= 2;
       }
-  return energy;
+      std::uint8_t own = indices[cellAt(x, y)];
+      if (flat && indices[cellAt(x - 1, y)] != own && indices[cellAt(x + 1, y)] != own &&
+          indices[cellAt(x, y - 1)] != own && indices[cellAt(x, y + 1)] != own)
+        cost += std::pow(2.0L, 48);
+    }
+  return cost;
 }
 
 TEST(CellDither, DiffusionOfSmallCellsByHand) {
@@ -105,13 +140,13 @@ TEST(CellDither, DiffusionOfSmallCellsByHand) {
     SCOPED_TRACE(c.what);
     TrueColourCell cell = cellOf(c.pixels);
     if (c.pixels.empty()) {
-      cell.opaque.fill(true);
+      cell.drawn.fill(true);
       cell.colour.fill(grey(160));
     }
     CellIndices got = diffuseErrors(cell, background);
     EXPECT_EQ(rowOf(got, c.row, c.count), c.want);
     for (std::size_t p = 0; p < cellSize; ++p) {
-      if (!cell.opaque[p]) {
+      if (!cell.drawn[p]) {
         ASSERT_EQ(got[p], background) << p;
       }
     }
@@ -120,7 +155,7 @@ TEST(CellDither, DiffusionOfSmallCellsByHand) {
 
 TEST(CellDither, AFlatGreyKeepsItsMeanAndUsesTheTwoGreysAroundIt) {
   TrueColourCell cell;
-  cell.opaque.fill(true);
+  cell.drawn.fill(true);
   cell.colour.fill(grey(160));
   for (bool refined : {false, true}) {
     SCOPED_TRACE(refined ? "refined" : "diffused");
@@ -171,7 +206,7 @@ TEST(CellDither, ARefinedCellLowersTheBlurredErrorAndStops) {
   for (std::int32_t y = 0; y < cellPixels; ++y)
     for (std::int32_t x = 0; x < cellPixels; ++x) {
       if ((x - 20) * (x - 20) + (y - 12) * (y - 12) < 20) continue;
-      cell.opaque[cellAt(x, y)] = true;
+      cell.drawn[cellAt(x, y)] = true;
       cell.colour[cellAt(x, y)] = {40 + 5 * x, 90 + 3 * y, 60};
     }
   CellIndices diffused = diffuseErrors(cell, background);
@@ -180,13 +215,13 @@ TEST(CellDither, ARefinedCellLowersTheBlurredErrorAndStops) {
   EXPECT_GE(passes, 2);
   EXPECT_LE(passes, refinementPassLimit);
   EXPECT_NE(refined, diffused);
-  EXPECT_LT(blurredErrorEnergy(cell, refined), blurredErrorEnergy(cell, diffused));
+  EXPECT_LT(refinementCost(cell, refined), refinementCost(cell, diffused));
   CellIndices again = refined;
   EXPECT_EQ(refineCell(cell, again), 1);
   EXPECT_EQ(again, refined);
   EXPECT_EQ(ditherCell(cell, background), refined);
   for (std::size_t p = 0; p < cellSize; ++p) {
-    if (!cell.opaque[p]) {
+    if (!cell.drawn[p]) {
       ASSERT_EQ(refined[p], background);
     }
   }
@@ -194,16 +229,41 @@ TEST(CellDither, ARefinedCellLowersTheBlurredErrorAndStops) {
   // The limit: one pass leaves a cell that a next pass still changes, and
   // every pass lowers the error.
   CellIndices stepwise = diffused;
-  std::int64_t energy = blurredErrorEnergy(cell, stepwise);
+  long double energy = refinementCost(cell, stepwise);
   for (std::int32_t pass = 1; pass < passes; ++pass) {
     CellIndices before = stepwise;
     EXPECT_EQ(refineCell(cell, stepwise, 1), 1);
     EXPECT_NE(stepwise, before) << pass;
-    std::int64_t now = blurredErrorEnergy(cell, stepwise);
+    long double now = refinementCost(cell, stepwise);
     EXPECT_LT(now, energy) << pass;
     energy = now;
   }
   EXPECT_EQ(stepwise, refined);
+}
+
+TEST(CellDither, FlatGreysMixTheTwoGreysWithoutLonePixels) {
+  // A flat grey between the page's greys is mixed from those two alone, and
+  // no pixel inside is alone in its colour among its four neighbours.
+  for (std::int32_t level : {140, 160, 170, 180}) {
+    SCOPED_TRACE(level);
+    TrueColourCell cell;
+    cell.drawn.fill(true);
+    cell.colour.fill(grey(level));
+    CellIndices got = ditherCell(cell, background);
+    std::int32_t lone = 0, light = 0;
+    for (std::int32_t y = 0; y < cellPixels; ++y)
+      for (std::int32_t x = 0; x < cellPixels; ++x) {
+        std::uint8_t own = got[cellAt(x, y)];
+        ASSERT_TRUE(own == 7 || own == 8) << x << "," << y;
+        light += own == 8;
+        if (x > 0 && x < 31 && y > 0 && y < 31)
+          lone += got[cellAt(x - 1, y)] != own && got[cellAt(x + 1, y)] != own && got[cellAt(x, y - 1)] != own &&
+                  got[cellAt(x, y + 1)] != own;
+      }
+    EXPECT_EQ(lone, 0);
+    EXPECT_GT(light, 0);
+    EXPECT_LT(light, 1024);
+  }
 }
 
 TEST(CellDither, ALonePixelTakesItsNearestColour) {
@@ -232,12 +292,12 @@ TEST(CellDither, PageColoursStayExact) {
   TrueColourCell cell;
   for (std::size_t p = 0; p < cellSize; ++p) {
     if (p % 7 == 3) continue;
-    cell.opaque[p] = true;
+    cell.drawn[p] = true;
     cell.colour[p] = pagePalette[(p * 5 + p / 32) % paletteSize];
   }
   CellIndices got = ditherCell(cell, background);
   for (std::size_t p = 0; p < cellSize; ++p) {
-    if (cell.opaque[p])
+    if (cell.drawn[p])
       ASSERT_EQ(pagePalette[got[p]], cell.colour[p]) << p;
     else
       ASSERT_EQ(got[p], background) << p;

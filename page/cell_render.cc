@@ -10,7 +10,6 @@
 namespace vardomel {
 namespace {
 
-constexpr std::int64_t halfAlpha = 128;  // at least this is opaque
 constexpr std::int64_t fullAlpha = 255;
 // Units of the reduction: a cell pixel is M units wide, M the image's larger
 // side, and an image pixel cellPixels units, so every edge falls on a unit.
@@ -67,9 +66,11 @@ std::int64_t overlap(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_
 }
 
 // A cell pixel before the palette: the alpha-weighted sums of the colours it
-// covers and their weight, which is 0 for a transparent pixel.
+// covers, their alpha sum (the weight; 0 for a transparent pixel) and the
+// count of units covered, in which a fully opaque pixel weighs 255 each.
 struct PixelSums {
-  std::int64_t red = 0, green = 0, blue = 0, weight = 0;
+  std::int64_t red = 0, green = 0, blue = 0, weight = 0, covered = 0;
+  bool fullyOpaque() const { return weight == fullAlpha * covered; }
 };
 using CellSums = std::array<PixelSums, cellSize>;
 
@@ -80,7 +81,9 @@ void enlarge(const icon::DecodedImage& image, CellSums& cell) {
   for (std::int32_t y = 0; y < factor * image.height; ++y)
     for (std::int32_t x = 0; x < factor * image.width; ++x) {
       const icon::Rgba& p = image.at(x / factor, y / factor);
-      if (p.alpha >= halfAlpha) cell[cellAt(left + x, top + y)] = {p.red, p.green, p.blue, 1};
+      // One image pixel covers the cell pixel wholly: one unit.
+      const std::int64_t alpha = p.alpha;
+      if (alpha > 0) cell[cellAt(left + x, top + y)] = {alpha * p.red, alpha * p.green, alpha * p.blue, alpha, 1};
     }
 }
 
@@ -111,9 +114,10 @@ void reduce(const icon::DecodedImage& image, CellSums& cell) {
           sums.blue += weight * p.alpha * p.blue;
         }
       }
-      // Transparent when nothing covers it or the covered alpha averages
-      // below one half; colours are weighted by alpha.
-      if (covered > 0 && 2 * sums.weight >= fullAlpha * covered) cell[cellAt(cx, cy)] = sums;
+      // Left as the page when nothing with alpha covers it; colours are
+      // weighted by alpha.
+      sums.covered = covered;
+      if (sums.weight > 0) cell[cellAt(cx, cy)] = sums;
     }
   }
 }
@@ -127,32 +131,49 @@ CellSums cellSums(const icon::DecodedImage& image) {
   return cell;
 }
 
+// A pixel's colour over the background b, rounded to 8 bits: per channel
+// (2 (S + (255 n - A) b) + 255 n) / (2 * 255 n), the share of the units its
+// alpha leaves clear taking the background. A fully opaque pixel's is its
+// mean rounded, (2S + A) / (2A).
+Rgb overBackground(const PixelSums& s, const Rgb& background) {
+  const std::int64_t whole = fullAlpha * s.covered;
+  const std::int64_t clear = whole - s.weight;
+  auto round = [&](std::int64_t sum, std::int32_t b) {
+    return static_cast<std::int32_t>((2 * (sum + clear * b) + whole) / (2 * whole));
+  };
+  return {round(s.red, background[0]), round(s.green, background[1]), round(s.blue, background[2])};
+}
+
 CellIndices nearestColours(const CellSums& sums, std::uint8_t backgroundIndex) {
   CellIndices cell;
   NearestColours colours;
+  const Rgb& background = pagePalette[backgroundIndex];
   for (std::size_t p = 0; p < cellSize; ++p) {
     const PixelSums& s = sums[p];
-    if (s.weight == 0)
+    if (s.weight == 0) {
       cell[p] = backgroundIndex;
-    else if (s.weight == 1)  // a pixel of the image as it is
-      cell[p] = colours.of(static_cast<std::uint8_t>(s.red), static_cast<std::uint8_t>(s.green),
-                           static_cast<std::uint8_t>(s.blue));
-    else
+    } else if (!s.fullyOpaque() || s.covered == 1) {
+      // A pixel of the image as it is, or one over the background: 8 bits.
+      Rgb c = overBackground(s, background);
+      cell[p] =
+          colours.of(static_cast<std::uint8_t>(c[0]), static_cast<std::uint8_t>(c[1]), static_cast<std::uint8_t>(c[2]));
+    } else {
       cell[p] = nearest(double(s.red) / double(s.weight), double(s.green) / double(s.weight),
                         double(s.blue) / double(s.weight));
+    }
   }
   return cell;
 }
 
-// Each mean rounded to 8 bits: (2S + A) / (2A).
-TrueColourCell rounded(const CellSums& sums) {
+// Every pixel with some alpha in 8 bits over the background; the others are
+// the background itself and have no colour.
+TrueColourCell rounded(const CellSums& sums, std::uint8_t backgroundIndex) {
   TrueColourCell cell;
+  const Rgb& background = pagePalette[backgroundIndex];
   for (std::size_t p = 0; p < cellSize; ++p) {
-    const PixelSums& s = sums[p];
-    if (s.weight == 0) continue;
-    cell.opaque[p] = true;
-    auto round = [&](std::int64_t sum) { return static_cast<std::int32_t>((2 * sum + s.weight) / (2 * s.weight)); };
-    cell.colour[p] = {round(s.red), round(s.green), round(s.blue)};
+    if (sums[p].weight == 0) continue;
+    cell.drawn[p] = true;
+    cell.colour[p] = overBackground(sums[p], background);
   }
   return cell;
 }
@@ -163,12 +184,14 @@ std::uint8_t nearestPaletteIndex(std::uint8_t red, std::uint8_t green, std::uint
   return nearest(red, green, blue);
 }
 
-TrueColourCell trueColourCell(const icon::DecodedImage& image) { return rounded(cellSums(image)); }
+TrueColourCell trueColourCell(const icon::DecodedImage& image, std::uint8_t backgroundIndex) {
+  return rounded(cellSums(image), backgroundIndex);
+}
 
 CellIndices renderCell(const icon::DecodedImage& image, std::uint8_t backgroundIndex, CellColours colours) {
   CellSums sums = cellSums(image);
   if (colours == CellColours::nearest) return nearestColours(sums, backgroundIndex);
-  return ditherCell(rounded(sums), backgroundIndex);
+  return ditherCell(rounded(sums, backgroundIndex), backgroundIndex);
 }
 
 void drawCell(const CellIndices& cell, std::int32_t cellX, std::int32_t cellY, PageRows& page) {
@@ -202,10 +225,10 @@ OwnColoursCell drawInItsOwnColours(std::span<const std::uint8_t> file, std::int3
   drawCell(cell, cellX, cellY, page);
   if (std::any_of(cell.begin(), cell.end(), [&](std::uint8_t index) { return index != scheme.lowNibble(); }))
     return OwnColoursCell::shown;
-  // Only a cell that looks empty is asked whether anything of it was opaque.
-  TrueColourCell colour = trueColourCell(*image);
-  bool anyOpaque = std::any_of(colour.opaque.begin(), colour.opaque.end(), [](bool opaque) { return opaque; });
-  return anyOpaque ? OwnColoursCell::pageColourOnly : OwnColoursCell::empty;
+  // The image decoded has a pixel of some alpha (a wholly clear one is
+  // passed over), and every such pixel is drawn over the page: a cell all in
+  // the page's colour shows that colour, never nothing.
+  return OwnColoursCell::pageColourOnly;
 }
 
 }  // namespace vardomel

@@ -1,8 +1,9 @@
 // An icon's chosen image made into its cell: 32 x 32 page palette indices.
 // A larger image is reduced by area averaging, a smaller one enlarged by the
-// largest whole factor, either way keeping its aspect, centred; the opaque
-// pixels take palette colours by error diffusion and refinement, or each the
-// nearest; a transparent one takes the background.
+// largest whole factor, either way keeping its aspect, centred; a pixel with
+// some alpha is its colour over the background and takes palette colours by
+// error diffusion and refinement, or each the nearest; a pixel of no alpha
+// is the background.
 #pragma once
 
 #include <array>
@@ -24,8 +25,9 @@ enum class CellColours { dithered, nearest };
 // lower index on a tie.
 std::uint8_t nearestPaletteIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
-// The cell in true colour: each opaque pixel's mean rounded to 8 bits.
-TrueColourCell trueColourCell(const icon::DecodedImage& image);
+// The cell in true colour: each pixel with some alpha its colour over the
+// background, rounded to 8 bits.
+TrueColourCell trueColourCell(const icon::DecodedImage& image, std::uint8_t backgroundIndex);
 
 CellIndices renderCell(const icon::DecodedImage& image, std::uint8_t backgroundIndex, CellColours colours);
 
@@ -33,12 +35,12 @@ CellIndices renderCell(const icon::DecodedImage& image, std::uint8_t backgroundI
 void drawCell(const CellIndices& cell, std::int32_t cellX, std::int32_t cellY, PageRows& page);
 
 // What a cell drawn in its own colours shows on the page: an index says
-// so, since a sound file can still leave its cell looking empty.
+// so, since a sound file can still leave its cell in the page's colour.
+// (Never empty: a wholly clear image is passed over by the choice.)
 enum class OwnColoursCell : std::uint8_t {
-  notDrawn,        // no rule decodes the file: nothing was drawn
+  notDrawn,        // no rule decodes the file into anything: nothing was drawn
   shown,           // at least one pixel differs from the page colour
-  empty,           // no pixel of the image is opaque in the cell
-  pageColourOnly,  // opaque pixels, but every one takes the page colour
+  pageColourOnly,  // drawn, but every pixel takes the page colour
 };
 
 // Reads the whole icon file with one positioned read and draws its chosen

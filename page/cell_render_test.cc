@@ -40,16 +40,58 @@ TEST(CellRender, NearestPaletteColours) {
         << int(c.colour.red) << "," << int(c.colour.green) << "," << int(c.colour.blue);
 }
 
-TEST(CellRender, ThirtyTwoSquareAsItIsTransparentAsBackground) {
+TEST(CellRender, ThirtyTwoSquareAsItIsClearAsBackground) {
   DecodedImage image = imageOf(32, 32, [](int x, int y) {
-    return Rgba{std::uint8_t(x < 16 ? 255 : 0), 0, std::uint8_t(y < 16 ? 0 : 255), std::uint8_t(x == 3 ? 127 : 128)};
+    return Rgba{std::uint8_t(x < 16 ? 255 : 0), 0, std::uint8_t(y < 16 ? 0 : 255), std::uint8_t(x == 3 ? 0 : 255)};
   });
-  CellIndices cell = renderCell(image, background, CellColours::nearest);
-  EXPECT_EQ(at(cell, 0, 0), 9);    // red
-  EXPECT_EQ(at(cell, 20, 0), 0);   // black
-  EXPECT_EQ(at(cell, 0, 20), 13);  // magenta
-  EXPECT_EQ(at(cell, 20, 20), 12);
-  EXPECT_EQ(at(cell, 3, 5), background);  // alpha 127
+  for (CellColours colours : {CellColours::nearest, CellColours::dithered}) {
+    CellIndices cell = renderCell(image, background, colours);
+    EXPECT_EQ(at(cell, 0, 0), 9);    // red
+    EXPECT_EQ(at(cell, 20, 0), 0);   // black
+    EXPECT_EQ(at(cell, 0, 20), 13);  // magenta
+    EXPECT_EQ(at(cell, 20, 20), 12);
+    EXPECT_EQ(at(cell, 3, 5), background);  // alpha 0
+  }
+  TrueColourCell colours = trueColourCell(image, background);
+  EXPECT_FALSE(colours.drawn[cellAt(3, 5)]);
+  EXPECT_TRUE(colours.drawn[cellAt(4, 5)]);
+}
+
+TEST(CellRender, SoftEdgesOverTheBackground) {
+  // One pixel of a 32 x 32 image (so n = 1) over the page: per channel
+  // (2 (a c + (255 - a) b) + 255) / 510, then the nearest colour.
+  struct Case {
+    Rgba pixel;
+    std::uint8_t background;
+    Rgb over;
+    std::uint8_t nearest;
+  };
+  const Case cases[] = {
+      {{10, 200, 20, 255}, 0x0C, {10, 200, 20}, 10},  // opaque: its own colour
+      {{255, 0, 0, 128}, 0x0C, {128, 0, 127}, 5},     // 128.5 and 127.5 rounded down
+      {{255, 0, 0, 127}, 0x0C, {127, 0, 128}, 5},     // below one half: still drawn
+      {{255, 255, 255, 1}, 0x0C, {1, 1, 255}, 12},    // the faintest
+      {{255, 0, 0, 64}, 0x0F, {255, 191, 191}, 8},    // pink over white
+      {{0, 0, 0, 200}, 0x0F, {55, 55, 55}, 0},        // 55.5 rounded down
+      {{0, 0, 255, 100}, 0x0E, {0, 155, 255}, 14},    // over cyan: 155.29, nearer cyan than blue
+      {{255, 255, 0, 254}, 0x00, {254, 254, 0}, 11},  // almost opaque over black
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pixel.alpha) + " over " + std::to_string(c.background));
+    DecodedImage image = imageOf(32, 32, [&](int x, int y) { return x == 5 && y == 7 ? c.pixel : Rgba{9, 9, 9, 0}; });
+    TrueColourCell colours = trueColourCell(image, c.background);
+    EXPECT_TRUE(colours.drawn[cellAt(5, 7)]);
+    EXPECT_EQ(colours.colour[cellAt(5, 7)], c.over);
+    CellIndices nearest = renderCell(image, c.background, CellColours::nearest);
+    CellIndices dithered = renderCell(image, c.background, CellColours::dithered);
+    EXPECT_EQ(at(nearest, 5, 7), c.nearest);
+    for (std::size_t p = 0; p < cellSize; ++p) {
+      if (p == cellAt(5, 7)) continue;
+      ASSERT_FALSE(colours.drawn[p]) << p;
+      ASSERT_EQ(nearest[p], c.background) << p;
+      ASSERT_EQ(dithered[p], c.background) << p;
+    }
+  }
 }
 
 TEST(CellRender, SmallerImagesEnlargedByAWholeFactorCentred) {
@@ -131,19 +173,41 @@ TEST(CellRender, OddMarginsRoundedAsTheRulesSay) {
 }
 
 TEST(CellRender, LargerImagesReducedByAreaAveraging) {
-  // 64 x 64: every cell pixel the alpha-weighted mean of a 2 x 2 block.
+  // 64 x 64: every cell pixel the alpha-weighted mean of a 2 x 2 block, over
+  // the blue background by the share of its alpha left clear.
   DecodedImage squares = imageOf(64, 64, [](int x, int y) {
-    int block = (x / 2) % 4;
+    int block = (x / 2) % 6;
     if (block == 0) return Rgba{255, 255, 255, 255};
-    if (block == 1) return x % 2 == 0 ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 255, 0};  // the clear half carries no colour
+    if (block == 1) return x % 2 == 0 ? Rgba{255, 0, 0, 255} : Rgba{0, 255, 0, 0};  // the clear half carries no colour
     if (block == 2) return y % 2 == 0 && x % 2 == 0 ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 0, 0};  // a quarter opaque
-    return Rgba{255, 0, 0, std::uint8_t(x % 2 == 0 ? 255 : 0)};  // exactly half: not below one half
+    if (block == 3) return Rgba{0, 255, 0, 0};                                                  // all clear
+    if (block == 4) return Rgba{255, 255, 255, std::uint8_t(x % 2 == 0 ? 1 : 0)};               // one pixel of alpha 1
+    return Rgba{std::uint8_t(y % 2 == 0 ? 255 : 0), 0, 0, std::uint8_t(y % 2 == 0 ? 200 : 100)};  // two alphas
   });
+  struct Pixel {
+    int x;
+    bool drawn;
+    Rgb colour;
+    std::uint8_t nearest;
+  };
+  const Pixel pixels[] = {
+      {0, true, {255, 255, 255}, 15},
+      {1, true, {128, 0, 128}, 5},  // 127.5 and 127.5, both rounded up
+      {2, true, {64, 0, 191}, 4},   // 64.25, 191.75; dark blue and dark magenta tie: the lower
+      {3, false, {0, 0, 0}, background},
+      {4, true, {1, 1, 255}, 12},   // alpha 2 of 1020: (2 * 510 + 1020) / 2040 = 1; blue 255.5
+      {5, true, {100, 0, 105}, 5},  // alpha 600 of 1020: red 2 * 200 * 255 / 1020 = 100.0, blue 420 / 4 = 105.0
+  };
+  TrueColourCell colours = trueColourCell(squares, background);
   CellIndices cell = renderCell(squares, background, CellColours::nearest);
-  EXPECT_EQ(at(cell, 0, 0), 15);
-  EXPECT_EQ(at(cell, 1, 0), 9);
-  EXPECT_EQ(at(cell, 2, 0), background);
-  EXPECT_EQ(at(cell, 3, 0), 9);
+  for (const Pixel& p : pixels) {
+    SCOPED_TRACE(p.x);
+    EXPECT_EQ(colours.drawn[cellAt(p.x, 0)], p.drawn);
+    if (p.drawn) {
+      EXPECT_EQ(colours.colour[cellAt(p.x, 0)], p.colour);
+    }
+    EXPECT_EQ(at(cell, p.x, 0), p.nearest);
+  }
   // 48 x 24 keeps its aspect: 32 x 16, rows 8 to 23, centred.
   DecodedImage wide = imageOf(48, 24, [](int, int) { return Rgba{0, 255, 0, 255}; });
   cell = renderCell(wide, background, CellColours::nearest);
@@ -201,16 +265,19 @@ TEST(CellRender, SaysWhatTheCellShowsOnThePage) {
          return x == 31 && y == 31 ? Rgba{255, 0, 0, 255} : opaqueWhite;
        },
        OwnColoursCell::shown},
+      // A wholly clear image is passed over: nothing is drawn of it here,
+      // and the cell is left to the classic drawing.
       {"transparent",
        [](int, int) {
          return Rgba{255, 0, 0, 0};
        },
-       OwnColoursCell::empty},
+       OwnColoursCell::notDrawn},
+      // Soft edges: black at alpha 127 over white, drawn as its mix.
       {"all but opaque",
        [](int, int) {
          return Rgba{0, 0, 0, 127};
        },
-       OwnColoursCell::empty},
+       OwnColoursCell::shown},
       {"white on white", [&](int, int) { return opaqueWhite; }, OwnColoursCell::pageColourOnly},
   };
   for (const Case& c : cases) {
@@ -219,7 +286,7 @@ TEST(CellRender, SaysWhatTheCellShowsOnThePage) {
       Rows rows;
       testing::IconBytes file = testing::ico({testing::png(32, 32, c.colour)});
       EXPECT_EQ(drawInItsOwnColours(file, 13, 458, white, colours, rows), c.shows);
-      EXPECT_EQ(rows.writes, 32);  // drawn all the same
+      EXPECT_EQ(rows.writes, c.shows == OwnColoursCell::notDrawn ? 0 : 32);  // drawn all the same
     }
   }
   // On another page colour the white icon is seen.

@@ -556,7 +556,7 @@ def main():
                 failures.append(f"typing the code {code!r} leaves {len(shown)} of its {counted[code]} icons")
         drawn = set(driver.execute_script(
             "return Array.from(document.querySelectorAll('#icons tr[id]')).map(r => r.cells[9].textContent)"))
-        if not drawn <= {"drawn", "empty cell", "in the page colour only (invisible on this page)",
+        if not drawn <= {"drawn", "in the page colour only (invisible on this page)",
                          "the classic way (no rule decodes it)"} or "drawn" not in drawn:
             failures.append(f"how the cells were drawn: {drawn}")
         driver.get(url)

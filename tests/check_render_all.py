@@ -5,13 +5,14 @@
     check_render_all.py --make-tool-icons DIRECTORY
 
 The first form catalogues every .ico file under the directories, 56 to a
-page, with and without RENDER=ALL, and checks every cell; it prints "ok", or
-one line per cell that differs by more than two pixels. The second makes
+page, with and without RENDER=ALL, on a blue and on a white page, and checks
+every cell; it prints "ok", or one line per cell that differs in any pixel. The second makes
 icons with Pillow, icoutils' icotool and ImageMagick. The model chooses an
 image from each file's own headers, has Pillow decode its colours (PNG, or the
 DIB as a BMP file), takes transparency from the alpha bytes or the AND mask,
-reduces by exact area averaging or enlarges by a whole factor, and maps every
-opaque pixel to the nearest page palette colour. A file the model cannot
+passes over an image with no alpha above 0, reduces by exact area averaging
+or enlarges by a whole factor, draws every pixel with some alpha over the
+page background, and dithers it or maps it to the nearest page colour. A file the model cannot
 decode must show exactly what the classic drawing shows.
 """
 
@@ -94,6 +95,27 @@ def choose(found):
     return None
 
 
+def has_content(rows):
+    return any(p[3] > 0 for line in rows for p in line)
+
+
+def choose_and_decode(data):
+    """(image, rows) of the image drawn: the rule's choice, passing over a
+    wholly clear image for the rule's choice among the rest; None when
+    nothing is admitted or the chosen image fails to decode."""
+    found = images(data) if len(data) <= 16 * 1024 * 1024 else []
+    while True:
+        image = choose(found)
+        if image is None:
+            return None
+        rows = decode(data, image)
+        if rows is None:
+            return None
+        if has_content(rows):
+            return image, rows
+        found = [i for i in found if i is not image]
+
+
 def decode(data, image):
     """Rows of (r, g, b, a) from the top, or None."""
     offset, coding, w, h, bits = image
@@ -143,8 +165,8 @@ def nearest(colour):
 
 
 def cell_sums(rows):
-    """Per cell pixel the alpha-weighted colour sums and their weight, exact,
-    or None where it is transparent."""
+    """Per cell pixel the alpha-weighted colour sums, their alpha sum and the
+    area covered, exact, or None where nothing with alpha above 0 covers it."""
     h, w = len(rows), len(rows[0])
     cell = [[None] * CELL for _ in range(CELL)]
     if w <= CELL and h <= CELL:
@@ -153,8 +175,8 @@ def cell_sums(rows):
         for y in range(f * h):
             for x in range(f * w):
                 r, g, b, a = rows[y // f][x // f]
-                if a >= 128:
-                    cell[top + y][left + x] = (r, g, b, 1)
+                if a > 0:
+                    cell[top + y][left + x] = (a * r, a * g, a * b, a, 1)
         return cell
     scale = Fraction(CELL, max(w, h))
     left, top = (CELL - w * scale) / 2, (CELL - h * scale) / 2
@@ -176,22 +198,36 @@ def cell_sums(rows):
                     covered += ox * oy
                     alpha += ox * oy * a
                     rgb = [s + ox * oy * a * c for s, c in zip(rgb, (r, g, b))]
-            if covered > 0 and alpha / covered >= Fraction(255, 2):
-                cell[cy][cx] = (*rgb, alpha)
+            if covered > 0 and alpha > 0:
+                cell[cy][cx] = (*rgb, alpha, covered)
     return cell
 
 
+def over(p, background):
+    """A pixel's colour over the background in 8 bits: the composite
+    (S + (255 n - A) b) / (255 n) rounded half up."""
+    *sums, alpha, covered = p
+    whole = 255 * covered
+    return tuple(math.floor(Fraction(s + (whole - alpha) * b, whole) + Fraction(1, 2))
+                 for s, b in zip(sums, PALETTE[background]))
+
+
 def cell_of(rows, background):
-    """The cell of DITHER=NO: every opaque pixel the nearest colour to its mean."""
-    return [[background if p is None else nearest(tuple(float(s / p[3]) for s in p[:3])) for p in line]
-            for line in cell_sums(rows)]
+    """The cell of DITHER=NO: a fully opaque pixel the nearest colour to its
+    mean, a partly clear one the nearest to its colour over the background."""
+    def colour(p):
+        if p is None:
+            return background
+        if p[3] == 255 * p[4]:
+            return nearest(tuple(float(Fraction(s) / p[3]) for s in p[:3]))
+        return nearest(over(p, background))
+    return [[colour(p) for p in line] for line in cell_sums(rows)]
 
 
-def true_colour(rows):
-    """The cell in true colour: each opaque pixel's mean rounded to 8 bits,
-    (2S + A) / (2A); None where transparent."""
-    return [[None if p is None else tuple(math.floor((2 * s + p[3]) / (2 * p[3])) for s in p[:3]) for p in line]
-            for line in cell_sums(rows)]
+def true_colour(rows, background):
+    """The cell in true colour: each pixel with some alpha its colour over the
+    background in 8 bits; None where no alpha covers it."""
+    return [[None if p is None else over(p, background) for p in line] for line in cell_sums(rows)]
 
 
 def diffuse(colours, background):
@@ -220,33 +256,75 @@ def diffuse(colours, background):
     return cell
 
 
-def blur_weights():
+# The refinement's two eyes: (kernel in 64ths for distances 0, 1, 2, ...,
+# linear light or not, weight of its squared blurred error in the cost).
+EYES = (([64, 23, 1], True, 1), ([64, 9], False, 600))
+# Each lone pixel of a flat area (none of its four neighbours of its colour) costs this much.
+LONE_COST = 2 ** 48
+FLAT_SPREAD = 2
+
+
+def linear_light(level):
+    """An 8-bit sRGB level in linear light on a scale of 4,095, rounded."""
+    v = level / 255
+    return round(4095 * (v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4))
+
+
+LIGHT = np.array([linear_light(v) for v in range(256)], dtype=np.int64)
+
+
+def blur_weights(kernel):
     """M[r][q]: the weight of column (or row) q on blurred output r, edges replicated."""
-    g = [64, 39, 9, 1]
+    reach = len(kernel) - 1
     m = np.zeros((CELL, CELL), dtype=np.int64)
     for r in range(CELL):
-        for t in range(r - 3, r + 4):
-            m[r][min(CELL - 1, max(0, t))] += g[abs(r - t)]
+        for t in range(r - reach, r + reach + 1):
+            m[r][min(CELL - 1, max(0, t))] += kernel[abs(r - t)]
     return m
 
 
-def blurred_error(colours, cell):
-    """E per channel: the blur of the drawn cell minus the true colours."""
-    m = blur_weights()
+def seen(values, linear):
+    values = np.asarray(values, dtype=np.int64)
+    return LIGHT[values] if linear else values
+
+
+def blurred_error(colours, cell, m, linear):
+    """E per channel: the blur of the drawn cell minus the true colours, as one eye sees them."""
     e = np.zeros((CELL, CELL, 3), dtype=np.int64)
     for y in range(CELL):
         for x in range(CELL):
             if colours[y][x] is not None:
-                e[y, x] = np.array(PALETTE[cell[y][x]]) - np.array(colours[y][x])
+                e[y, x] = seen(PALETTE[cell[y][x]], linear) - seen(colours[y][x], linear)
     return np.stack([m @ e[:, :, c] @ m.T for c in range(3)], axis=2)
 
 
+def flat_pixels(colours):
+    flat = [[False] * CELL for _ in range(CELL)]
+    for y in range(1, CELL - 1):
+        for x in range(1, CELL - 1):
+            block = [colours[y + dy][x + dx] for dy in (-1, 0, 1) for dx in (-1, 0, 1)]
+            flat[y][x] = all(b is not None for b in block) and all(
+                max(b[c] for b in block) - min(b[c] for b in block) <= FLAT_SPREAD for c in range(3))
+    return flat
+
+
+def salt_near(flat, cell, px, py):
+    """The lone flat pixels among (px, py) and its four neighbours: those
+    whose colour none of their four neighbours has."""
+    count = 0
+    for x, y in ((px, py), (px, py - 1), (px, py + 1), (px - 1, py), (px + 1, py)):
+        if 0 <= x < CELL and 0 <= y < CELL and flat[y][x]:
+            count += cell[y][x] not in (cell[y - 1][x], cell[y + 1][x], cell[y][x - 1], cell[y][x + 1])
+    return count
+
+
 def refine(colours, cell, passes=16):
-    """The direct binary search on the blurred error E, kept in full; returns
-    the passes made."""
-    m = blur_weights()
-    E = blurred_error(colours, cell)
-    palette = np.array(PALETTE, dtype=np.int64)
+    """The direct binary search on the cost, the eyes' blurred errors E kept
+    in full; returns the passes made."""
+    eyes = [(blur_weights(k), linear, weight, len(k) - 1) for k, linear, weight in EYES]
+    errors = [blurred_error(colours, cell, m, linear) for m, linear, _, _ in eyes]
+    palettes = [seen(PALETTE, linear) for _, linear, _, _ in eyes]
+    flat = flat_pixels(colours)
     made = 0
     while made < passes:
         made += 1
@@ -255,18 +333,29 @@ def refine(colours, cell, passes=16):
             for px in range(CELL):
                 if colours[py][px] is None:
                     continue
-                ys, xs = slice(max(0, py - 3), py + 4), slice(max(0, px - 3), px + 4)
-                h = np.outer(m[ys, py], m[xs, px])
-                c = np.einsum("ij,ijc->c", h, E[ys, xs])
-                s = int((h * h).sum())
                 j = cell[py][px]
-                d = palette - palette[j]
-                delta = 2 * (d @ c) + (d * d).sum(axis=1) * s
+                delta = np.zeros(16, dtype=np.int64)
+                steps = []
+                for (m, _, weight, reach), E, palette in zip(eyes, errors, palettes):
+                    ys, xs = slice(max(0, py - reach), py + reach + 1), slice(max(0, px - reach), px + reach + 1)
+                    h = np.outer(m[ys, py], m[xs, px])
+                    c = np.einsum("ij,ijc->c", h, E[ys, xs])
+                    d = palette - palette[j]
+                    delta += weight * (2 * (d @ c) + (d * d).sum(axis=1) * int((h * h).sum()))
+                    steps.append((ys, xs, h, d))
+                if any(flat[y][x] for x, y in ((px, py), (px, py - 1), (px, py + 1), (px - 1, py), (px + 1, py))
+                       if 0 <= x < CELL and 0 <= y < CELL):
+                    before = salt_near(flat, cell, px, py)
+                    for i in range(16):
+                        cell[py][px] = i
+                        delta[i] += LONE_COST * (salt_near(flat, cell, px, py) - before)
+                    cell[py][px] = j
                 delta[j] = np.iinfo(np.int64).max
                 i = int(np.argmin(delta))  # the first of equals: the lower index
                 if delta[i] < 0:
                     cell[py][px] = i
-                    E[ys, xs] += h[:, :, None] * d[i]
+                    for E, (ys, xs, h, d) in zip(errors, steps):
+                        E[ys, xs] += h[:, :, None] * d[i]
                     changed = True
         if not changed:
             break
@@ -274,7 +363,7 @@ def refine(colours, cell, passes=16):
 
 
 def dithered_cell(rows, background):
-    colours = true_colour(rows)
+    colours = true_colour(rows, background)
     cell = diffuse(colours, background)
     refine(colours, cell)
     return cell
@@ -299,8 +388,8 @@ def check_page(pages, background, paths):
     failures = []
     for n, path in enumerate(paths):
         data = open(path, "rb").read()
-        image = choose(images(data)) if len(data) <= 16 * 1024 * 1024 else None
-        rows = decode(data, image) if image else None
+        drawn = choose_and_decode(data)
+        image, rows = drawn if drawn else (None, None)
         if rows is None:
             for mode in ("dithered", "nearest"):
                 if page_cell(pages[mode], n) != page_cell(pages["classic"], n):
@@ -309,19 +398,21 @@ def check_page(pages, background, paths):
         for mode, model in (("nearest", cell_of), ("dithered", dithered_cell)):
             got, want = page_cell(pages[mode], n), model(rows, background)
             differing = sum(1 for y in range(CELL) for x in range(CELL) if got[y][x] != want[y][x])
-            if differing > TOLERATED[mode]:
+            if differing:
                 failures.append(f"{path}: {differing} pixels differ from the {mode} model "
                                 f"({image[1]} {image[2]}x{image[3]} {image[4]} bits)")
     return failures
 
 
 RUNS = {"dithered": ["RENDER=ALL"], "nearest": ["RENDER=ALL", "DITHER=NO"], "classic": []}
-# Nearest colours from the model's floating-point means may tie otherwise on
-# a pixel or two; the dithering works on the exact rounded means.
-TOLERATED = {"nearest": 2, "dithered": 0}
 
 
-def catalogue(vardomel, work, directories, colour="BLUE", background=12):
+# The pages checked, with their background's palette index: soft edges are
+# drawn over it.
+PAGES = (("BLUE", 12), ("WHITE", 15))
+
+
+def catalogue(vardomel, work, directories, colour, background):
     files = sorted(os.path.join(root, name) for d in directories for root, _, names in os.walk(d)
                    for name in names if name.lower().endswith(".ico"))
     failures = []
@@ -349,6 +440,9 @@ def picture(n, colours=None):
     d.rectangle([n * 0.4, n * 0.05, n * 0.6, n * 0.5], fill=(20, 140, 40, 255))
     d.rectangle([n * 0.2, n * 0.6, n * 0.35, n * 0.75], fill=(40, 40, 230, 160))
     d.line([0, n - 1, n - 1, 0], fill=(250, 250, 90, 255), width=max(1, n // 16))
+    # Soft edges: a faint band and a nearly clear corner, below half alpha.
+    d.rectangle([n * 0.7, n * 0.55, n * 0.95, n * 0.7], fill=(250, 160, 200, 60))
+    d.rectangle([0, 0, n * 0.15, n * 0.15], fill=(255, 255, 255, 1))
     return im
 
 
@@ -377,6 +471,12 @@ def make_tool_icons(directory):
                     sized[48]], check=True)
     subprocess.run(["icotool", "-c", "-r", sized[256], "-o", os.path.join(directory, "icotool-raw.ico")],
                    check=True)
+    # A wholly clear 32 x 32 image first: the 16 x 16 one is drawn.
+    clear = os.path.join(directory, "clear32.png")
+    Image.new("RGBA", (32, 32), (0, 0, 0, 0)).save(clear)
+    subprocess.run(["icotool", "-c", "-o", os.path.join(directory, "icotool-clear-first.ico"), clear, sized[16]],
+                   check=True)
+    os.remove(clear)
     subprocess.run(["convert", sized[64], sized[48], sized[16], os.path.join(directory, "magick.ico")], check=True)
     subprocess.run(["convert", sized[32], "-colors", "16", os.path.join(directory, "magick-16.ico")], check=True)
     for png in list(sized.values()) + [os.path.join(directory, f"pic32-{b}.png") for b in (1, 4, 8)]:
@@ -387,7 +487,10 @@ def main():
     if sys.argv[1] == "--make-tool-icons":
         make_tool_icons(sys.argv[2])
         return
-    files, failures = catalogue(sys.argv[1], sys.argv[2], sys.argv[3:])
+    failures = []
+    for colour, background in PAGES:
+        files, found = catalogue(sys.argv[1], os.path.join(sys.argv[2], colour), sys.argv[3:], colour, background)
+        failures += [f"{colour} page: {line}" for line in found]
     if not files:
         print("no icons")
         sys.exit(1)

@@ -153,7 +153,7 @@ TEST(IndexHtml, SaysHowEachCellWasDrawnAndWhatTheFullCheckFound) {
     drawings[(*it)[1]] = (*it)[3];
   EXPECT_EQ(drawings, (std::map<std::string, std::string>{
                           {"a", "drawn"},
-                          {"b", "empty cell"},
+                          {"b", "the classic way (no rule decodes it)"},  // wholly clear: passed over
                           {"c", "in the page colour only (invisible on this page)"},
                           {"d", "the classic way (no rule decodes it)"},
                       }));
