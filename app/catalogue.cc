@@ -99,7 +99,7 @@ icon::IconCheck CatalogueRun::checkInFull(const ListedIcon& listed, InspectionOu
                               "a link out of the folder to a file that is no icon, read as empty", false,
                               icon::Finding::Basis::bytes});
   } else if (length > static_cast<std::int64_t>(largestCheckedFile)) {
-    check.findings.push_back({"file-large", icon::Severity::warning, 0, "length", std::to_string(length) + " bytes",
+    check.findings.push_back({"file-large", icon::Severity::warning, 0, "file size", std::to_string(length) + " bytes",
                               "at most 16 MiB, as checked", false, icon::Finding::Basis::rule});
   } else {
     // The whole file in one read, also for the drawing.

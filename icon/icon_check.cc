@@ -120,7 +120,7 @@ class Checker {
   IconCheck run() {
     result_.fileBytes = file_.size();
     if (file_.empty()) {
-      add("file-cut", Severity::error, 0, "length", "an icon file", "0 bytes");
+      add("file-cut", Severity::error, 0, "file size", "an icon file", "0 bytes");
       return std::move(result_);
     }
     if (startsWith(file_, pngSignature)) {
@@ -131,7 +131,7 @@ class Checker {
       return std::move(result_);
     }
     if (file_.size() < fileHeaderBytes) {
-      add("file-cut", Severity::error, 0, "length", "a 6-byte file header", number(file_.size()) + " bytes");
+      add("file-cut", Severity::error, 0, "file size", "a 6-byte file header", number(file_.size()) + " bytes");
       return std::move(result_);
     }
     std::uint32_t reserved = le16(file_, 0);
@@ -495,7 +495,7 @@ class Checker {
       ended = type == "IEND";
     }
     if (facts.width > 0 && (facts.width < smallestPngSide || facts.height < smallestPngSide))
-      addConvention("png-small", Severity::warning, n, "PNG-coded image", "256 x 256 or more",
+      addConvention("png-small", Severity::warning, n, "PNG-coded image", "at least 256 x 256",
                     sides(facts.width, facts.height));
     if (ended) facts.bytes = at;
     if (listed && sawHeader) {
@@ -544,7 +544,7 @@ class Checker {
       end = std::max(end, extent.to);
     }
     if (end < file_.size())
-      addRule("trailing-bytes", Severity::warning, 0, "length",
+      addRule("trailing-bytes", Severity::warning, 0, "file size",
               number(file_.size()) + " bytes, " + number(file_.size() - end) + " after the last image", number(end));
   }
 
