@@ -10,6 +10,7 @@
 #include "platform/process/process.h"
 #include "tests/failing_file_access.h"
 #include "tests/forwarding_file_access.h"
+#include "tests/signalling_file_access.h"
 #include "tests/test_support.h"
 
 namespace vardomel::testing {
@@ -234,22 +235,6 @@ TEST_F(TableOnTheWay, AFatalErrorLeavesTheOldTable) {
 
 // SIGTERM right after the first write of the new index, while the table's
 // temporary file is open too: both go.
-class SignallingAtTheIndex final : public ForwardingFileAccess {
- public:
-  int createExclusive(const std::string& path, int flags) override {
-    int fd = host().createExclusive(path, flags);
-    if (path.find(".HTM~") != std::string::npos) index_ = fd;
-    return fd;
-  }
-  ssize_t writeAt(int fd, const std::uint8_t* data, std::size_t count, std::int64_t offset) override {
-    ssize_t written = host().writeAt(fd, data, count, offset);
-    if (fd == index_) ::raise(SIGTERM);
-    return written;
-  }
-
- private:
-  int index_ = -1;
-};
 
 TEST_F(TableOnTheWay, ASignalRemovesItsTemporaryFile) {
   // In a child of the test, with the program's signal handling.
@@ -258,7 +243,7 @@ TEST_F(TableOnTheWay, ASignalRemovesItsTemporaryFile) {
   if (child == 0) {
     if (::chdir(d.path().c_str()) != 0) ::_exit(2);
     platform::catchEndingSignals();
-    SignallingAtTheIndex access;
+    SignallingFileAccess access;
     runInThisProcess(access, "PATH=ICONS/ CHECK=ALL INDEX=HTML");
     ::_exit(3);  // not reached: the signal ends the child
   }

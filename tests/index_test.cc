@@ -23,6 +23,7 @@
 #include "tests/failing_file_access.h"
 #include "tests/forwarding_file_access.h"
 #include "tests/icon_builder.h"
+#include "tests/signalling_file_access.h"
 #include "tests/test_support.h"
 
 namespace vardomel::testing {
@@ -316,25 +317,6 @@ TEST(IndexHtml, ASignalMidRunLeavesThePreviousIndex) {
   EXPECT_EQ(readText(d / "VARDOM.HTM"), "previous");
   EXPECT_EQ(directoryNames(d.path()), (Names{"VARDOM.HTM", "VARDOM01.BMP", "icons"}));
 }
-
-// The host's file access, but the first write into the temporary index is
-// followed by SIGTERM.
-class SignallingFileAccess final : public ForwardingFileAccess {
- public:
-  int createExclusive(const std::string& path, int flags) override {
-    int fd = host().createExclusive(path, flags);
-    if (path.find(".HTM~") != std::string::npos) index_ = fd;
-    return fd;
-  }
-  ssize_t writeAt(int fd, const std::uint8_t* data, std::size_t count, std::int64_t offset) override {
-    ssize_t written = host().writeAt(fd, data, count, offset);
-    if (fd == index_) ::raise(SIGTERM);
-    return written;
-  }
-
- private:
-  int index_ = -1;
-};
 
 TEST(IndexHtml, ASignalWhileItIsWrittenRemovesTheTemporaryIndex) {
   // In a child of the test, with the program's signal handling: SIGTERM
