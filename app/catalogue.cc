@@ -13,9 +13,7 @@
 #include "page/grid_layout.h"
 #include "page/icon_transfer.h"
 #include "page/page_format.h"
-#include "platform/names/file_facts.h"
 #include "platform/names/file_open.h"
-#include "platform/names/host_name.h"
 
 namespace vardomel {
 namespace {
@@ -89,8 +87,7 @@ int CatalogueRun::run() {
   return reportedExitStatus(counters_);
 }
 
-icon::IconCheck CatalogueRun::checkInFull(const ListedIcon& listed, InspectionOutcome classic,
-                                          std::vector<std::uint8_t>& file) {
+icon::IconCheck CatalogueRun::checkInFull(InspectionOutcome classic, std::vector<std::uint8_t>& file) {
   icon::IconCheck check;
   std::int64_t length = icon_.length();
   bool read = false;
@@ -129,8 +126,8 @@ icon::IconCheck CatalogueRun::checkInFull(const ListedIcon& listed, InspectionOu
   printCheck(check, repair ? &*repair : nullptr, verdicts, console_);
   if (now.hasSeverity(icon::Severity::error)) ++counters_.withErrors;
   if (now.hasSeverity(icon::Severity::warning)) ++counters_.withWarnings;
-  platform::FileFacts facts = platform::lookAtFile(fs_, listed.path, FailSegment::iconFile);
-  std::string name = platform::joinPath(facts.directory, facts.name);
+  // Where the open found it: no second look-up.
+  std::string name = icon_.realPath();
   if (name.starts_with("./")) name.erase(0, 2);
   table_->addIcon(name, check, verdicts, repair ? repair->mended : std::vector<icon::FindingPlace>{});
   return check;
@@ -166,7 +163,7 @@ CatalogueRun::Next CatalogueRun::fillCell(std::int32_t column, std::int32_t grid
                                           icon_.linkOutToNoIcon() ? linkOutNotice : std::string_view());
   std::vector<std::uint8_t> file;
   if (table_) {
-    icon::IconCheck check = checkInFull(*next, outcome, file);
+    icon::IconCheck check = checkInFull(outcome, file);
     if (index_) index_->addCheck(check);
   }
   std::int32_t cellX = grid::cellX(column);

@@ -39,7 +39,7 @@ class CatalogueRun {
   // findings and the readers' verdicts said under its line; `file` holds its
   // bytes for the drawing. `classic` is what the classic check found.
   // Gives the check of the file as it was read.
-  icon::IconCheck checkInFull(const ListedIcon& icon, InspectionOutcome classic, std::vector<std::uint8_t>& file);
+  icon::IconCheck checkInFull(InspectionOutcome classic, std::vector<std::uint8_t>& file);
 
   const RunOptions& options_;
   const ColourScheme& scheme_;

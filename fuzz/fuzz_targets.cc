@@ -33,12 +33,39 @@
 #include "platform/names/file_system.h"
 #include "platform/names/short_name.h"
 
+// A sanitizer's report ends the process without its exit handlers.
+#if defined(__SANITIZE_ADDRESS__)
+#define VARDOMEL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARDOMEL_SANITIZED 1
+#endif
+#endif
+#ifndef VARDOMEL_SANITIZED
+#define VARDOMEL_SANITIZED 0
+#endif
+#if VARDOMEL_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace vardomel::fuzz {
 namespace {
+
+// The icon-onto-page body's folder of its one page and its icon, removed at
+// every end of the fuzzer: a normal exit, a broken invariant, a sanitizer's
+// report.
+std::string scratchFolder;
+
+void removeScratchFolder() {
+  if (scratchFolder.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(scratchFolder, ignored);
+}
 
 void require(bool holds, const char* what) {
   if (!holds) {
     std::fprintf(stderr, "invariant broken: %s\n", what);
+    removeScratchFolder();
     std::abort();
   }
 }
@@ -66,12 +93,6 @@ int memoryFile(const std::uint8_t* data, std::size_t size) {
 
 // The scratch folder of iconOntoPage, with its page and icon: removed when
 // the process ends, so that no replay or fuzzing run leaves it behind.
-std::string scratchFolder;
-
-void removeScratchFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(scratchFolder, ignored);
-}
 
 // A byte that would break a console line or a table row.
 bool isControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
@@ -188,6 +209,9 @@ void iconOntoPage(const std::uint8_t* data, std::size_t size) {
     require(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
     scratchFolder = pattern;
     std::atexit(removeScratchFolder);
+#if VARDOMEL_SANITIZED
+    __sanitizer_set_death_callback(removeScratchFolder);
+#endif
     iconPath = scratchFolder + "/I.ICO";
     page.begin(scratchFolder + "/P", 1, std::vector<std::uint8_t>(page::rowBytes, 0xFF));
   }

@@ -20,7 +20,8 @@ ByteFile::ByteFile(ByteFile&& other) noexcept
       segment_(other.segment_),
       linkOutToNoIcon_(other.linkOutToNoIcon_),
       linkOutOfFolder_(other.linkOutOfFolder_),
-      openedAs_(other.openedAs_) {}
+      openedAs_(other.openedAs_),
+      realPath_(std::move(other.realPath_)) {}
 
 ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
   if (this != &other) {
@@ -34,6 +35,7 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
     linkOutToNoIcon_ = other.linkOutToNoIcon_;
     linkOutOfFolder_ = other.linkOutOfFolder_;
     openedAs_ = other.openedAs_;
+    realPath_ = std::move(other.realPath_);
   }
   return *this;
 }

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/fatal_error.h"
 
@@ -64,6 +66,9 @@ class ByteFile {
   // the host's error number (0: done) instead of ending the run, so that a
   // failed repair can be taken back.
   void setOpenedAs(const FileLook& look) { openedAs_ = look; }
+  // The path the icon's name led to, as its open found it.
+  void setRealPath(std::string path) { realPath_ = std::move(path); }
+  const std::string& realPath() const { return realPath_; }
   const FileLook& openedAs() const { return openedAs_; }
   FileLook lookNow();
   bool lockForRepair();
@@ -83,6 +88,7 @@ class ByteFile {
   bool linkOutToNoIcon_ = false;
   bool linkOutOfFolder_ = false;
   FileLook openedAs_;
+  std::string realPath_;
 };
 
 }  // namespace vardomel::platform

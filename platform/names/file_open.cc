@@ -171,20 +171,25 @@ OpenedFile openNamedFile(FileSystem& fs, std::string_view hostName, FilePurpose 
     throwHostError(errorNumber, segment, step, ErrorPlace::directoryPart);
   };
   ResolvedName resolved = fs.resolve(hostName, segment, FailStep::open, wanted);
+  // An icon's open hands on where its name led, so that no one asks again.
+  auto icon = [&](OpenedFile opened) {
+    opened.path = resolved.path();
+    return opened;
+  };
   // One run at a time writes pages into a directory.
   if (page) fs.lockDirectory(resolved.directory, segment);
   // A second look when the index knew a name that has gone since.
   for (int look = 0; look < 2 && resolved.exists; ++look) {
     if (page) refuseAnythingButAFile(files, resolved.path(), segment);
-    if (purpose == FilePurpose::iconToRepair && !mayOpenForRepair(files, resolved.path())) return {};
+    if (purpose == FilePurpose::iconToRepair && !mayOpenForRepair(files, resolved.path())) return icon({});
     int errorNumber = 0;
     int fd = openWithFallback(files, resolved.path(), noLink, forWriting, errorNumber);
     if (fd >= 0) {
       if (page) return withDescriptor(holdingAFile(files, resolved, fd, segment));
-      return onlyIconsFromOutside(fs, resolved, holdingFileData(files, fd, segment), segment);
+      return icon(onlyIconsFromOutside(fs, resolved, holdingFileData(files, fd, segment), segment));
     }
     // A directory since the scan holds no file data, as one found by it.
-    if (!page && errorNumber == EISDIR) return {};
+    if (!page && errorNumber == EISDIR) return icon({});
     if (errorNumber != ENOENT) failOpen(errorNumber, FailStep::open);
     // The name has gone; when its directory went with it, so has the rest
     // of the catalogue.
@@ -192,7 +197,7 @@ OpenedFile openNamedFile(FileSystem& fs, std::string_view hostName, FilePurpose 
     fs.forgetDirectory(resolved.directory);
     resolved = fs.resolve(hostName, segment, FailStep::open, wanted);
   }
-  if (!page) return {};
+  if (!page) return icon({});
   // Exclusive, so that a link made in the name's place meanwhile, dangling
   // or not, is never followed.
   int fd = files.createExclusive(resolved.path(), O_RDWR | openFlags | noLink);
@@ -214,6 +219,7 @@ ByteFile openByteFile(FileSystem& fs, std::string_view hostName, FilePurpose pur
   if (opened.linkOutToNoIcon) file.markLinkOutToNoIcon();
   if (opened.linkOutOfFolder) file.markLinkOutOfFolder();
   file.setOpenedAs(opened.look);
+  file.setRealPath(std::move(opened.path));
   return file;
 }
 
