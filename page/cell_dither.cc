@@ -120,6 +120,18 @@ constexpr Levels levels = [] {
     }
   return l;
 }();
+// Every channel has its four levels, so a look's loops are of fixed length.
+constexpr std::size_t levelsPerChannel = 4;
+static_assert(levels.most == levelsPerChannel && levels.count[0] == levelsPerChannel &&
+              levels.count[1] == levelsPerChannel && levels.count[2] == levelsPerChannel);
+
+// selfShared[e][x]: shared[e][x][x], a pixel's own share along one axis.
+constexpr std::array<std::array<std::int64_t, cellPixels>, eyeCount> selfShared = [] {
+  std::array<std::array<std::int64_t, cellPixels>, eyeCount> all{};
+  for (std::size_t e = 0; e < eyeCount; ++e)
+    for (std::size_t x = 0; x < cellPixels; ++x) all[e][x] = shared[e][x][x];
+  return all;
+}();
 
 std::size_t at(std::int32_t x, std::int32_t y) { return cellAt(x, y); }
 std::size_t index(std::int32_t v) { return static_cast<std::size_t>(v); }
@@ -165,23 +177,28 @@ Flat flatPixels(const TrueColourCell& cell) {
 // The lone flat pixels among p and its four neighbours, for each colour p
 // might take: p is lone when none of its neighbours has that colour; a
 // neighbour q is lone when none of its other three has its own colour and p
-// would not have it either.
-using Salt = std::array<std::int64_t, paletteSize>;
+// would not have it either. Kept as a count common to every colour, which
+// the choice may leave out, and each colour's own part.
+struct Salt {
+  std::int64_t common = 0;
+  std::array<std::int64_t, paletteSize> own{};
+};
 
 bool inCell(std::int32_t x, std::int32_t y) { return x >= 0 && x < cellPixels && y >= 0 && y < cellPixels; }
 
 constexpr std::array<std::array<std::int32_t, 2>, 4> neighbours = {{{0, -1}, {0, 1}, {-1, 0}, {1, 0}}};
 
+std::uint32_t colourBit(std::uint8_t index) { return std::uint32_t{1} << index; }
+
 bool saltAround(const Flat& flat, const CellIndices& indices, std::int32_t x, std::int32_t y, Salt& salt) {
-  salt.fill(0);
+  salt = {};
   bool any = false;
   if (flat[at(x, y)]) {
     any = true;
-    for (std::size_t i = 0; i < paletteSize; ++i) {
-      bool taken = false;
-      for (const auto& n : neighbours) taken = taken || indices[at(x + n[0], y + n[1])] == i;
-      salt[i] += !taken;
-    }
+    // A flat pixel's neighbours all lie in the cell.
+    std::uint32_t taken = 0;
+    for (const auto& n : neighbours) taken |= colourBit(indices[at(x + n[0], y + n[1])]);
+    for (std::size_t i = 0; i < paletteSize; ++i) salt.own[i] = (taken >> i & 1) == 0;
   }
   for (const auto& n : neighbours) {
     const std::int32_t qx = x + n[0], qy = y + n[1];
@@ -194,7 +211,9 @@ bool saltAround(const Flat& flat, const CellIndices& indices, std::int32_t x, st
       if (rx != x || ry != y) taken = taken || indices[at(rx, ry)] == own;
     }
     if (taken) continue;
-    for (std::size_t i = 0; i < paletteSize; ++i) salt[i] += i != own;
+    // Lone unless p takes its colour.
+    ++salt.common;
+    --salt.own[own];
   }
   return any;
 }
@@ -207,28 +226,40 @@ using Correlations = std::array<Correlation, eyeCount>;
 // errors correlated along the rows, then along the columns, rows without
 // error passed over.
 void correlate(const TrueColourCell& cell, const CellIndices& indices, std::size_t e, Correlation& correlation) {
-  using Plane = std::array<std::int64_t, cellSize>;
+  // Along the rows every value fits 32 bits: a share is below 2^14, the
+  // shares of one pixel sum to below 2^14 too, and an error is below 2^12.
+  using Plane = std::array<std::array<std::int32_t, channels>, cellSize>;
   const std::int32_t sharedReach = 2 * eyes[e].reach;
-  std::array<Plane, channels> alongRows{};
+  Plane error{};
   std::array<bool, cellPixels> rowWithError{};
   for (std::int32_t y = 0; y < cellPixels; ++y)
-    for (std::int32_t qx = 0; qx < cellPixels; ++qx) {
-      const std::size_t q = at(qx, y);
+    for (std::int32_t x = 0; x < cellPixels; ++x) {
+      const std::size_t q = at(x, y);
       if (!cell.drawn[q]) continue;
       rowWithError[index(y)] = true;
-      for (std::size_t c = 0; c < channels; ++c) {
-        const std::int64_t error = seen(e, pagePalette[indices[q]][c]) - seen(e, cell.colour[q][c]);
-        for (std::int32_t x = std::max(0, qx - sharedReach); x <= std::min(cellPixels - 1, qx + sharedReach); ++x)
-          alongRows[c][at(x, y)] += shared[e][index(x)][index(qx)] * error;
-      }
+      for (std::size_t c = 0; c < channels; ++c)
+        error[q][c] = static_cast<std::int32_t>(seen(e, pagePalette[indices[q]][c]) - seen(e, cell.colour[q][c]));
     }
+  Plane alongRows;  // only rows with error are written, and only they are read
+  for (std::int32_t y = 0; y < cellPixels; ++y) {
+    if (!rowWithError[index(y)]) continue;
+    for (std::int32_t x = 0; x < cellPixels; ++x) {
+      std::array<std::int32_t, channels> sum{};
+      for (std::int32_t qx = std::max(0, x - sharedReach); qx <= std::min(cellPixels - 1, x + sharedReach); ++qx) {
+        const auto w = static_cast<std::int32_t>(shared[e][index(x)][index(qx)]);
+        for (std::size_t c = 0; c < channels; ++c) sum[c] += w * error[at(qx, y)][c];
+      }
+      alongRows[at(x, y)] = sum;
+    }
+  }
   correlation = {};
   for (std::int32_t y = 0; y < cellPixels; ++y)
     for (std::int32_t qy = std::max(0, y - sharedReach); qy <= std::min(cellPixels - 1, y + sharedReach); ++qy) {
       if (!rowWithError[index(qy)]) continue;
-      const std::int64_t w = shared[e][index(y)][index(qy)];
-      for (std::int32_t x = 0; x < cellPixels; ++x)
-        for (std::size_t c = 0; c < channels; ++c) correlation[at(x, y)][c] += w * alongRows[c][at(x, qy)];
+      const auto w = static_cast<std::int32_t>(shared[e][index(y)][index(qy)]);
+      std::int64_t* out = correlation[at(0, y)].data();
+      const std::int32_t* in = alongRows[at(0, qy)].data();
+      for (std::size_t n = 0; n < std::size_t{cellPixels} * channels; ++n) out[n] += std::int64_t{w} * in[n];
     }
 }
 
@@ -241,25 +272,63 @@ struct Stamps {
   std::uint32_t now = 1;
 };
 
+// Whether a pixel has salt at all: when it or one of its four neighbours
+// is flat.
+using Salted = std::array<bool, cellSize>;
+
+Salted saltedPixels(const Flat& flat) {
+  Salted salted{};
+  for (std::int32_t y = 0; y < cellPixels; ++y)
+    for (std::int32_t x = 0; x < cellPixels; ++x) {
+      bool is = flat[at(x, y)];
+      for (const auto& n : neighbours) is = is || (inCell(x + n[0], y + n[1]) && flat[at(x + n[0], y + n[1])]);
+      salted[at(x, y)] = is;
+    }
+  return salted;
+}
+
+// The first of `width` rows (or columns) about p's that lie in the cell:
+// shares past the reach are 0, so a block of fixed size about p, moved
+// into the cell at its edges, holds every change.
+constexpr std::int32_t blockStart(std::int32_t p, std::int32_t reach) {
+  return std::clamp(p - reach, 0, cellPixels - 1 - 2 * reach);
+}
+
+template <std::int32_t sharedReach>
+void followBlock(Correlation& correlation, std::size_t e, std::int32_t px, std::int32_t py,
+                 const std::array<std::int64_t, channels>& step) {
+  constexpr std::int32_t width = 2 * sharedReach + 1;
+  const std::int32_t left = blockStart(px, sharedReach), top = blockStart(py, sharedReach);
+  // Along a row, each pixel's change before the row's own weight.
+  std::array<std::int64_t, std::size_t{width} * channels> rowStep{};
+  for (std::int32_t n = 0; n < width; ++n)
+    for (std::size_t c = 0; c < channels; ++c)
+      rowStep[index(n) * channels + c] = shared[e][index(left + n)][index(px)] * step[c];
+  for (std::int32_t m = 0; m < width; ++m) {
+    const std::int64_t wy = shared[e][index(top + m)][index(py)];
+    std::int64_t* row = correlation[at(left, top + m)].data();
+    for (std::size_t n = 0; n < rowStep.size(); ++n) row[n] += wy * rowStep[n];
+  }
+}
+
 // The change of p's colour from palette entry j to i seen by every pixel
 // within reach, by each eye.
 void follow(Correlations& correlations, Stamps& stamps, std::int32_t px, std::int32_t py, std::size_t j,
             std::size_t i) {
   ++stamps.now;
-  for (std::size_t e = 0; e < eyeCount; ++e) {
-    const std::int32_t sharedReach = 2 * eyes[e].reach;
-    std::array<std::int64_t, channels> step{};
-    for (std::size_t c = 0; c < channels; ++c) step[c] = seen(e, pagePalette[i][c]) - seen(e, pagePalette[j][c]);
-    for (std::int32_t qy = std::max(0, py - sharedReach); qy <= std::min(cellPixels - 1, py + sharedReach); ++qy) {
-      std::int64_t wy = shared[e][index(qy)][index(py)];
-      for (std::int32_t qx = std::max(0, px - sharedReach); qx <= std::min(cellPixels - 1, px + sharedReach); ++qx) {
-        std::int64_t w = wy * shared[e][index(qx)][index(px)];
-        std::size_t q = at(qx, qy);
-        for (std::size_t c = 0; c < channels; ++c) correlations[e][q][c] += w * step[c];
-        stamps.changed[q] = stamps.now;
-      }
-    }
-  }
+  std::array<std::array<std::int64_t, channels>, eyeCount> step{};
+  for (std::size_t e = 0; e < eyeCount; ++e)
+    for (std::size_t c = 0; c < channels; ++c) step[e][c] = seen(e, pagePalette[i][c]) - seen(e, pagePalette[j][c]);
+  // Each eye's block of its own fixed size.
+  static_assert(eyeCount == 2);
+  followBlock<2 * eyes[0].reach>(correlations[0], 0, px, py, step[0]);
+  followBlock<2 * eyes[1].reach>(correlations[1], 1, px, py, step[1]);
+  // The widest eye's reach holds every other's.
+  static_assert(eyes[0].reach >= eyes[1].reach);
+  const std::int32_t reach = 2 * eyes[0].reach;
+  for (std::int32_t qy = std::max(0, py - reach); qy <= std::min(cellPixels - 1, py + reach); ++qy)
+    for (std::int32_t qx = std::max(0, px - reach); qx <= std::min(cellPixels - 1, px + reach); ++qx)
+      stamps.changed[at(qx, qy)] = stamps.now;
 }
 
 }  // namespace
@@ -319,6 +388,7 @@ std::int32_t refineCell(const TrueColourCell& cell, CellIndices& indices, std::i
   Correlations correlations;
   for (std::size_t e = 0; e < eyeCount; ++e) correlate(cell, indices, e, correlations[e]);
   const Flat flat = flatPixels(cell);
+  const Salted saltedNear = saltedPixels(flat);
   Stamps stamps;
   stamps.changed.fill(stamps.now);
   std::int32_t passes = 0;
@@ -335,29 +405,34 @@ std::int32_t refineCell(const TrueColourCell& cell, CellIndices& indices, std::i
         // For D = P[i] - P[j]: 2 D . C + |D|^2 S = f(i) - f(j), with
         // f(i) = the sum over channels of P[i] (S P[i] + 2 (C - S P[j])),
         // each eye's f times its weight.
-        std::array<std::array<std::int64_t, levels.most>, channels> part{};
+        std::array<std::array<std::int64_t, levelsPerChannel>, channels> part{};
         for (std::size_t e = 0; e < eyeCount; ++e) {
-          const std::int64_t selfWeight = shared[e][index(y)][index(y)] * shared[e][index(x)][index(x)];
+          const std::int64_t selfWeight = selfShared[e][index(y)] * selfShared[e][index(x)];
           for (std::size_t c = 0; c < channels; ++c) {
             const std::int64_t w = 2 * (correlations[e][p][c] - selfWeight * seen(e, pagePalette[j][c]));
-            for (std::size_t k = 0; k < levels.count[c]; ++k) {
+            for (std::size_t k = 0; k < levelsPerChannel; ++k) {
               const std::int64_t level = levels.level[e][c][k];
               part[c][k] += eyes[e].weight * level * (selfWeight * level + w);
             }
           }
         }
-        auto f = [&](std::size_t i) {
-          return part[0][levels.of[i][0]] + part[1][levels.of[i][1]] + part[2][levels.of[i][2]];
-        };
-        // Salt near p, if p took i.
-        Salt salt;
-        const bool salted = saltAround(flat, indices, x, y, salt);
-        auto cost = [&](std::size_t i) { return f(i) + (salted ? loneCost * salt[i] : 0); };
-        std::int64_t bestValue = cost(j);
+        // Each colour's cost, with the salt near p if p took it; the part of
+        // the salt every colour shares is left out.
+        std::array<std::int64_t, paletteSize> cost{};
+        for (std::size_t i = 0; i < paletteSize; ++i)
+          cost[i] = part[0][levels.of[i][0]] + part[1][levels.of[i][1]] + part[2][levels.of[i][2]];
+        if (saltedNear[p]) {
+          Salt salt;
+          saltAround(flat, indices, x, y, salt);
+          for (std::size_t i = 0; i < paletteSize; ++i) cost[i] += loneCost * salt.own[i];
+        }
+        // The first of the cheapest colours, if cheaper than p's own.
         std::size_t best = j;
+        std::int64_t bestCost = cost[j];
         for (std::size_t i = 0; i < paletteSize; ++i) {
-          std::int64_t value = cost(i);
-          if (value < bestValue) bestValue = value, best = i;
+          const bool cheaper = cost[i] < bestCost;
+          best = cheaper ? i : best;
+          bestCost = cheaper ? cost[i] : bestCost;
         }
         if (best == j) continue;
         follow(correlations, stamps, x, y, j, best);
