@@ -274,7 +274,7 @@ void iconDecoder(const std::uint8_t* data, std::size_t size) {
       require(
           colours.colour[p][static_cast<std::size_t>(c)] >= 0 && colours.colour[p][static_cast<std::size_t>(c)] <= 255,
           "8-bit colours");
-    inPageColours = inPageColours && pagePalette[nearestIndex(colours.colour[p])] == colours.colour[p];
+    inPageColours = inPageColours && pagePalette[nearestPageColour(colours.colour[p])] == colours.colour[p];
   }
   if (inPageColours) require(dithered == nearest, "a cell in page colours is drawn exactly");
 }

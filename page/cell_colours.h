@@ -33,6 +33,27 @@ constexpr std::array<Rgb, paletteSize> pagePalette = [] {
   return p;
 }();
 
+// The palette index nearest to a colour: the least squared distance, the
+// lower index on a tie. In integers for 8-bit levels; in doubles for the
+// mean of many pixels (DITHER=NO), where a level need not be whole. Small
+// whole levels make the same squares either way, so both choose alike.
+template <typename Level>
+constexpr std::uint8_t nearestPageColour(Level red, Level green, Level blue) {
+  std::size_t best = 0;
+  Level bestDistance{};
+  for (std::size_t i = 0; i < paletteSize; ++i) {
+    const Rgb& p = pagePalette[i];
+    const Level r = red - Level(p[0]), g = green - Level(p[1]), b = blue - Level(p[2]);
+    const Level distance = r * r + g * g + b * b;
+    if (i == 0 || distance < bestDistance) best = i, bestDistance = distance;
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+constexpr std::uint8_t nearestPageColour(const Rgb& colour) {
+  return nearestPageColour<std::int32_t>(colour[0], colour[1], colour[2]);
+}
+
 // Each drawn pixel's colour in 8 bits, over the page background where it is
 // partly clear; a pixel of no alpha is the page background and has none.
 struct TrueColourCell {

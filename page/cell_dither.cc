@@ -1,7 +1,6 @@
 #include "page/cell_dither.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace vardomel {
 namespace {
@@ -333,17 +332,6 @@ void follow(Correlations& correlations, Stamps& stamps, std::int32_t px, std::in
 
 }  // namespace
 
-std::uint8_t nearestIndex(const Rgb& colour) {
-  std::size_t best = 0;
-  std::int32_t bestDistance = std::numeric_limits<std::int32_t>::max();
-  for (std::size_t i = 0; i < paletteSize; ++i) {
-    std::int32_t d = 0;
-    for (std::size_t c = 0; c < channels; ++c) d += (colour[c] - pagePalette[i][c]) * (colour[c] - pagePalette[i][c]);
-    if (d < bestDistance) best = i, bestDistance = d;
-  }
-  return static_cast<std::uint8_t>(best);
-}
-
 CellIndices diffuseErrors(const TrueColourCell& cell, std::uint8_t backgroundIndex) {
   CellIndices indices;
   indices.fill(backgroundIndex);
@@ -359,7 +347,7 @@ CellIndices diffuseErrors(const TrueColourCell& cell, std::uint8_t backgroundInd
         value[c] = steps * cell.colour[p][c] + thisRow[index(x)][c];
         level[c] = value[c] < 0 ? 0 : std::min(largestLevel, (value[c] + steps / 2) / steps);
       }
-      const std::uint8_t chosen = nearestIndex(level);
+      const std::uint8_t chosen = nearestPageColour(level);
       indices[p] = chosen;
       Rgb toAhead{}, toBehindBelow{}, toAheadBelow{}, toBelow{};
       for (std::size_t c = 0; c < channels; ++c) {

@@ -11,10 +11,6 @@
 
 namespace vardomel {
 
-// The nearest palette index to an 8-bit colour: the least squared distance,
-// the lower index on a tie.
-std::uint8_t nearestIndex(const Rgb& colour);
-
 // Even rows left to right, odd rows right to left; each channel carries
 // 16 times its colour plus the error it received.
 CellIndices diffuseErrors(const TrueColourCell& cell, std::uint8_t backgroundIndex);

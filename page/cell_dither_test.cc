@@ -276,8 +276,7 @@ TEST(CellDither, ALonePixelTakesItsNearestColour) {
       CellIndices indices;
       indices.fill(background);
       indices[cellAt(5, 30)] = start;
-      std::uint8_t nearest =
-          nearestPaletteIndex(std::uint8_t(colour[0]), std::uint8_t(colour[1]), std::uint8_t(colour[2]));
+      std::uint8_t nearest = nearestPageColour(colour);
       // A change only when the error falls: a tie (160 between the greys)
       // changes nothing.
       EXPECT_EQ(refineCell(cell, indices), start == nearest ? 1 : 2);
@@ -307,12 +306,12 @@ TEST(CellDither, PageColoursStayExact) {
 }
 
 TEST(CellDither, NearestIndexTiesToTheLowerIndex) {
-  EXPECT_EQ(nearestIndex({64, 64, 64}), 0);
-  EXPECT_EQ(nearestIndex({160, 160, 160}), 7);
-  EXPECT_EQ(nearestIndex({223, 223, 223}), 8);  // 192 and 255 lie 63 apart
-  EXPECT_EQ(nearestIndex({224, 224, 224}), 15);
-  EXPECT_EQ(nearestIndex({255, 255, 254}), 15);
-  for (std::size_t i = 0; i < paletteSize; ++i) EXPECT_EQ(nearestIndex(pagePalette[i]), i);
+  EXPECT_EQ(nearestPageColour({64, 64, 64}), 0);
+  EXPECT_EQ(nearestPageColour({160, 160, 160}), 7);
+  EXPECT_EQ(nearestPageColour({223, 223, 223}), 8);  // 192 and 255 lie 63 apart
+  EXPECT_EQ(nearestPageColour({224, 224, 224}), 15);
+  EXPECT_EQ(nearestPageColour({255, 255, 254}), 15);
+  for (std::size_t i = 0; i < paletteSize; ++i) EXPECT_EQ(nearestPageColour(pagePalette[i]), i);
 }
 
 }  // namespace

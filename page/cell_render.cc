@@ -1,7 +1,6 @@
 #include "page/cell_render.h"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include "page/cell_dither.h"
@@ -15,30 +14,6 @@ constexpr std::int64_t fullAlpha = 255;
 // side, and an image pixel cellPixels units, so every edge falls on a unit.
 constexpr std::int64_t imagePixelUnits = cellPixels;
 
-struct PaletteColour {
-  double red, green, blue;
-};
-
-PaletteColour paletteColour(int index) {
-  const Rgb& entry = pagePalette[static_cast<std::size_t>(index)];
-  return {double(entry[0]), double(entry[1]), double(entry[2])};
-}
-
-std::uint8_t nearest(double red, double green, double blue) {
-  int best = 0;
-  double bestDistance = std::numeric_limits<double>::max();
-  for (int i = 0; i < paletteSize; ++i) {
-    PaletteColour p = paletteColour(i);
-    double distance =
-        (red - p.red) * (red - p.red) + (green - p.green) * (green - p.green) + (blue - p.blue) * (blue - p.blue);
-    if (distance < bestDistance) {
-      best = i;
-      bestDistance = distance;
-    }
-  }
-  return static_cast<std::uint8_t>(best);
-}
-
 // Icons repeat few colours: a direct-mapped memory of exact colours spares
 // the search for most pixels.
 class NearestColours {
@@ -46,7 +21,7 @@ class NearestColours {
   std::uint8_t of(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     std::uint32_t key = std::uint32_t{red} << 16 | std::uint32_t{green} << 8 | blue;
     Slot& slot = slots_[(key * 2654435761u) >> (32 - slotBits)];
-    if (!slot.used || slot.key != key) slot = {key, nearest(red, green, blue), true};
+    if (!slot.used || slot.key != key) slot = {key, nearestPageColour<std::int32_t>(red, green, blue), true};
     return slot.index;
   }
 
@@ -158,8 +133,8 @@ CellIndices nearestColours(const CellSums& sums, std::uint8_t backgroundIndex) {
       cell[p] =
           colours.of(static_cast<std::uint8_t>(c[0]), static_cast<std::uint8_t>(c[1]), static_cast<std::uint8_t>(c[2]));
     } else {
-      cell[p] = nearest(double(s.red) / double(s.weight), double(s.green) / double(s.weight),
-                        double(s.blue) / double(s.weight));
+      cell[p] = nearestPageColour(double(s.red) / double(s.weight), double(s.green) / double(s.weight),
+                                  double(s.blue) / double(s.weight));
     }
   }
   return cell;
@@ -179,10 +154,6 @@ TrueColourCell rounded(const CellSums& sums, std::uint8_t backgroundIndex) {
 }
 
 }  // namespace
-
-std::uint8_t nearestPaletteIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-  return nearest(red, green, blue);
-}
 
 TrueColourCell trueColourCell(const icon::DecodedImage& image, std::uint8_t backgroundIndex) {
   return rounded(cellSums(image), backgroundIndex);

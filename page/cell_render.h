@@ -21,10 +21,6 @@ namespace vardomel {
 // each the nearest (DITHER=NO).
 enum class CellColours { dithered, nearest };
 
-// The palette index nearest to a colour: the least squared distance, the
-// lower index on a tie.
-std::uint8_t nearestPaletteIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
-
 // The cell in true colour: each pixel with some alpha its colour over the
 // background, rounded to 8 bits.
 TrueColourCell trueColourCell(const icon::DecodedImage& image, std::uint8_t backgroundIndex);

@@ -36,7 +36,7 @@ TEST(CellRender, NearestPaletteColours) {
       {{255, 255, 250, 255}, 15},   {{10, 200, 20, 255}, 10},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(nearestPaletteIndex(c.colour.red, c.colour.green, c.colour.blue), c.index)
+    EXPECT_EQ(nearestPageColour<std::int32_t>(c.colour.red, c.colour.green, c.colour.blue), c.index)
         << int(c.colour.red) << "," << int(c.colour.green) << "," << int(c.colour.blue);
 }
 
