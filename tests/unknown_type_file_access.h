@@ -1,0 +1,30 @@
+// The host's file access, but every directory entry comes without its type
+// (DT_UNKNOWN), as some file systems give them: the reader has to look.
+#pragma once
+
+#include <dirent.h>
+
+#include "tests/forwarding_file_access.h"
+
+namespace vardomel::testing {
+
+class UnknownTypeFileAccess final : public ForwardingFileAccess {
+ public:
+  dirent* readDirectory(DIR* directory) override {
+    dirent* entry = host().readDirectory(directory);
+    if (entry != nullptr && entry->d_type != DT_UNKNOWN) {
+      entry->d_type = DT_UNKNOWN;
+      ++typesHidden;
+    }
+    return entry;
+  }
+  int lookAtEntry(int directoryFd, const std::string& name, struct stat& info, bool followLink) override {
+    ++entryLooks;
+    return host().lookAtEntry(directoryFd, name, info, followLink);
+  }
+
+  int typesHidden = 0;
+  int entryLooks = 0;
+};
+
+}  // namespace vardomel::testing
