@@ -40,7 +40,13 @@ void mixedFolder(const TempDir& d) {
   writeFile(d / "icons/sub.ico/c.ico", acceptedIcon(false, 0x44));
   ASSERT_EQ(::symlink("sub.ico", (d / "icons/folderlink.ico").c_str()), 0);
   ASSERT_EQ(::mkfifo((d / "icons/pipe.ico").c_str(), 0644), 0);
-  for (const char* name : {"a.ico", "b.ico", "Camel-Case Name.ICO", "notes.txt", "sub.ico/c.ico", "sub.ico"})
+  // A name that folds like a file's: the file is the one that holds an icon.
+  ASSERT_EQ(::mkdir((d / "icons/BIG.ICO").c_str(), 0755), 0);
+  writeFile(d / "icons/big.ico", acceptedIcon(false, 0x33));
+  ASSERT_EQ(::mkfifo((d / "icons/FIFO.ICO").c_str(), 0644), 0);
+  writeFile(d / "icons/fifo.ico", acceptedIcon(false, 0x22));
+  for (const char* name :
+       {"a.ico", "b.ico", "big.ico", "fifo.ico", "Camel-Case Name.ICO", "notes.txt", "sub.ico/c.ico", "sub.ico"})
     ASSERT_TRUE(setModified(d / ("icons/" + std::string(name)), fixedTime)) << name;
 }
 
@@ -88,13 +94,13 @@ TEST(UnknownEntryTypes, ARunIsTheSameAsWithTheTypesGiven) {
   // What the typed run is, so that the two cannot agree on nothing.
   WholeRun typed = runOver(platform::hostFileAccess(), "PATH=ICONS/ INDEX=HTML REPAIR=YES");
   EXPECT_EQ(typed.run.status, 0);
-  EXPECT_EQ(
-      typed.run.output,
-      bannerText() + crlf({"", "Vardomel - Using directory  ICONS/", "", "Vardomel - Sorting Directory",
-                           "Vardomel - Building Bitmap VARDOM01.BMP", "ICONS/A.ICO", "ICONS/B.ICO     Defect Repaired",
-                           "ICONS/CAMEL-~1.ICO     Defect Repaired", "ICONS/LINK.ICO", "", " 4  Icons processed.",
-                           " 2  Icons Defective.", " 2  Icons Repaired."}));
-  EXPECT_NE(typed.listing.find("        4 file(s)          3,064 bytes\r\n"), std::string::npos) << typed.listing;
+  EXPECT_EQ(typed.run.output,
+            bannerText() +
+                crlf({"", "Vardomel - Using directory  ICONS/", "", "Vardomel - Sorting Directory",
+                      "Vardomel - Building Bitmap VARDOM01.BMP", "ICONS/A.ICO", "ICONS/B.ICO     Defect Repaired",
+                      "ICONS/BIG~1.ICO", "ICONS/CAMEL-~1.ICO     Defect Repaired", "ICONS/FIFO~1.ICO", "ICONS/LINK.ICO",
+                      "", " 6  Icons processed.", " 2  Icons Defective.", " 2  Icons Repaired."}));
+  EXPECT_NE(typed.listing.find("        6 file(s)          4,596 bytes\r\n"), std::string::npos) << typed.listing;
   EXPECT_NE(typed.listing.find("        1 file(s)            766 bytes\r\n"), std::string::npos) << typed.listing;
   EXPECT_EQ(typed.repairedIcon, acceptedIcon(false, 0x66));
 }
