@@ -58,9 +58,12 @@ struct WholeRun {
   Bytes repairedIcon;
 };
 
-WholeRun runOver(platform::FileAccess& access, const std::string& commandLine) {
+WholeRun runOver(platform::FileAccess& access, const std::string& commandLine, const std::string& removed = "") {
   TempDir d;
   mixedFolder(d);
+  if (!removed.empty()) {
+    EXPECT_EQ(::unlink((d / removed).c_str()), 0);
+  }
   ChangeDirectory here(d.path());
   WholeRun whole;
   {
@@ -103,6 +106,23 @@ TEST(UnknownEntryTypes, ARunIsTheSameAsWithTheTypesGiven) {
   EXPECT_NE(typed.listing.find("        6 file(s)          4,596 bytes\r\n"), std::string::npos) << typed.listing;
   EXPECT_NE(typed.listing.find("        1 file(s)            766 bytes\r\n"), std::string::npos) << typed.listing;
   EXPECT_EQ(typed.repairedIcon, acceptedIcon(false, 0x66));
+}
+
+// An entry without its type that is gone by the time it is looked at is
+// left out, as if the folder had been read after it went.
+TEST(UnknownEntryTypes, AnEntryGoneBeforeItsLookIsLeftOut) {
+  const std::string options = "PATH=ICONS/ INDEX=HTML REPAIR=YES";
+  UnknownTypeFileAccess untyped;
+  untyped.vanishing = "Camel-Case Name.ICO";
+  WholeRun looked = runOver(untyped, options);
+  WholeRun without = runOver(platform::hostFileAccess(), options, "icons/Camel-Case Name.ICO");
+  EXPECT_EQ(looked.run.status, without.run.status);
+  EXPECT_EQ(looked.run.output, without.run.output);
+  EXPECT_EQ(looked.listing, without.listing);
+  EXPECT_EQ(looked.page, without.page);
+  EXPECT_EQ(looked.index, without.index);
+  EXPECT_EQ(without.run.output.find("CAMEL"), std::string::npos) << without.run.output;
+  EXPECT_NE(without.run.output.find(" 5  Icons processed."), std::string::npos) << without.run.output;
 }
 
 const std::string unlockedNotice = "Vardomel - Page folder cannot be locked: another run may mix its pages";

@@ -4,6 +4,9 @@
 
 #include <dirent.h>
 
+#include <cerrno>
+#include <string>
+
 #include "tests/forwarding_file_access.h"
 
 namespace vardomel::testing {
@@ -20,11 +23,17 @@ class UnknownTypeFileAccess final : public ForwardingFileAccess {
   }
   int lookAtEntry(int directoryFd, const std::string& name, struct stat& info, bool followLink) override {
     ++entryLooks;
+    if (name == vanishing) {
+      errno = ENOENT;
+      return -1;
+    }
     return host().lookAtEntry(directoryFd, name, info, followLink);
   }
 
   int typesHidden = 0;
   int entryLooks = 0;
+  // An entry removed between its read and the look at it.
+  std::string vanishing;
 };
 
 }  // namespace vardomel::testing
