@@ -29,14 +29,17 @@ bool zoneKnown(const std::string& zone) {
   return ::stat(("/usr/share/zoneinfo/" + zone).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-#define SKIP_WITHOUT_ZONE_DATA()                                                                       \
-  do {                                                                                                 \
-    for (const char* zone : {stJohns, kathmandu, lordHowe}) {                                          \
-      if (zoneKnown(zone)) continue;                                                                   \
-      if (std::getenv("VARDOMEL_REQUIRE_TOOLS")) FAIL() << "no zone data for " << zone << " (tzdata)"; \
-      GTEST_SKIP() << "no zone data for " << zone << ": apt-get install tzdata";                       \
-    }                                                                                                  \
-  } while (false)
+// The tests need the three zones' data; CI installs it (tzdata).
+class LocalTime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* zone : {stJohns, kathmandu, lordHowe}) {
+      if (zoneKnown(zone)) continue;
+      if (std::getenv("VARDOMEL_REQUIRE_TOOLS")) FAIL() << "no zone data for " << zone << " (tzdata)";
+      GTEST_SKIP() << "no zone data for " << zone << ": apt-get install tzdata";
+    }
+  }
+};
 
 struct ZoneCase {
   const char* zone;
@@ -68,8 +71,7 @@ const ZoneCase zoneCases[] = {
     {lordHowe, -1, "1970-01-01 09:59:59", "01-01-70  9:59a"},
 };
 
-TEST(LocalTime, TheListingAndTheIndexShowTheZonesOwnTime) {
-  SKIP_WITHOUT_ZONE_DATA();
+TEST_F(LocalTime, TheListingAndTheIndexShowTheZonesOwnTime) {
   LocalZone zone("UTC");
   for (const ZoneCase& c : zoneCases) {
     SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.seconds));
@@ -98,8 +100,7 @@ void filesOfZone(const TempDir& d, const char* zone) {
 
 // The same times as files' times: the listing a run makes, and the index's
 // rows after a whole run.
-TEST(LocalTime, ARunShowsFileTimesInTheZone) {
-  SKIP_WITHOUT_ZONE_DATA();
+TEST_F(LocalTime, ARunShowsFileTimesInTheZone) {
   for (const char* zoneName : {stJohns, kathmandu, lordHowe}) {
     SCOPED_TRACE(zoneName);
     TempDir d;
