@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "app/driver.h"
 #include "common/text.h"
 #include "page/page_format.h"
@@ -283,6 +285,38 @@ TEST(Descriptors, ARunGivesBackEveryDescriptorItOpened) {
   }
 }
 
+// The fault tables' folder: the defective a.ico in the working folder and
+// the sound icons/b.ico, and whatever `setup` adds.
+void faultFolder(const TempDir& dir, const std::function<void(const TempDir&)>& setup = {}) {
+  writeFile(dir / "a.ico", acceptedIcon(true));
+  ASSERT_EQ(::mkdir((dir / "icons").c_str(), 0755), 0);
+  writeFile(dir / "icons/b.ico", acceptedIcon());
+  if (setup) setup(dir);
+}
+
+// A run in the working folder through `access`, its console written through
+// it too (known as "console"); every descriptor it opened is given back.
+RunResult runFailing(FailingFileAccess& access, const std::string& arguments) {
+  int descriptors = openDescriptors();
+  int console = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  access.know(console, "console");
+  RunResult run;
+  ConsoleWriter writer([&](std::string_view bytes) {
+    platform::writeFully(access, console, platform::FileAccess::sequential, bytes, FailSegment::console);
+    run.output += bytes;
+  });
+  {
+    platform::FileSystem fs(access);
+    platform::Keyboard keyboard(input);
+    run.status = runVardomel(arguments, writer, fs, keyboard);
+  }
+  ::close(console);
+  ::close(input);
+  EXPECT_EQ(openDescriptors(), descriptors) << "a descriptor left open";
+  return run;
+}
+
 // Every failure address the run can report, each made by failing one file
 // call in-process: what no mount reaches (reads, lengths, closes, the
 // console) included.
@@ -329,39 +363,118 @@ TEST(FaultTable, EveryStepReportsItsAddress) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address + " " + c.text + " " + c.nameHolds);
     TempDir dir;
-    writeFile(dir / "a.ico", acceptedIcon(true));
-    ASSERT_EQ(::mkdir((dir / "icons").c_str(), 0755), 0);
-    writeFile(dir / "icons/b.ico", acceptedIcon());
+    faultFolder(dir);
     // The page open fails on a page that is there; the create on one that is not.
     if ((c.call == Call::openExisting || c.call == Call::status) && c.nameHolds == ".bmp")
       writeFile(dir / "VARDOM01.BMP", {});
     if (c.call == Call::changeMode) writeFile(dir / "VARDOM.HTM", {});
     ChangeDirectory here(dir.path());
-    int descriptors = openDescriptors();
     FailingFileAccess access(c.call, c.nameHolds, c.errorNumber, c.occurrence);
-    int console = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    access.know(console, "console");
-    std::string output;
-    ConsoleWriter writer([&](std::string_view bytes) {
-      platform::writeFully(access, console, platform::FileAccess::sequential, bytes, FailSegment::console);
-      output += bytes;
-    });
-    int status = 0;
-    {
-      platform::FileSystem fs(access);
-      platform::Keyboard keyboard(input);
-      status = runVardomel(c.arguments, writer, fs, keyboard);
-    }
-    ::close(console);
-    ::close(input);
-    EXPECT_EQ(openDescriptors(), descriptors) << "a descriptor left open";
+    RunResult run = runFailing(access, c.arguments);
     EXPECT_TRUE(access.failed());
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(run.status, 1);
     if (c.text.empty()) continue;  // the console itself failed: nothing more can be said
     std::string report = fatalReport(c.text, c.address);
-    ASSERT_GE(output.size(), report.size());
-    EXPECT_EQ(output.substr(output.size() - report.size()), report) << output;
+    ASSERT_GE(run.output.size(), report.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - report.size()), report) << run.output;
+  }
+}
+
+// The looks and the other calls of the host-name layer, each failed once
+// with the whole console it gives. Most cost nothing on the console: the run
+// goes on as without them ("=": byte for byte the same run's console
+// without the failure).
+TEST(FaultTable, EveryLookThatFailsHasItsWholeConsole) {
+  using Call = FailingFileAccess::Call;
+  using Setup = std::function<void(const TempDir&)>;
+  struct Case {
+    Call call;
+    std::string nameHolds;
+    int errorNumber;
+    int occurrence;
+    std::string arguments;
+    int status;
+    std::string console;
+    Setup setup;
+  };
+  const std::string asWithout = "=";
+  auto existing = [](std::string name) -> Setup { return [name](const TempDir& d) { writeFile(d / name, {}); }; };
+  const Setup none;
+  const Setup linkToB = [](const TempDir& d) { ASSERT_EQ(::symlink("b.ico", (d / "icons/in.ico").c_str()), 0); };
+  const Case cases[] = {
+      // Looks at a folder, at its time, at a name before its open, at a
+      // file for the index: a failed one costs nothing on the console.
+      {Call::lookAt, "icons", EIO, 1, "PATH=icons/", 0, asWithout, none},  // the folder's identity
+      {Call::lookAt, ".", EIO, 2, "", 0, asWithout, none},                 // whether the folder changed
+      {Call::lookAt, ".", EIO, 4, "", 0, asWithout, none},                 // its time after the listing's create
+      {Call::lookAt, "a.ico", EIO, 1, "INDEX=HTML", 0, asWithout, none},   // the index's size and time
+      {Call::lookAt, "vardomel-test", EIO, 1, "PATH=icons/ INDEX=HTML", 0, asWithout, none},  // PWD's folder
+      {Call::lookAt, "vardom.htm", EIO, 1, "INDEX=HTML", 0, asWithout, existing("VARDOM.HTM")},
+      {Call::lookAt, "vardom01.bmp", EIO, 1, "", 0, asWithout, existing("VARDOM01.BMP")},
+      // Before an icon is opened for its repair: the open tells instead.
+      {Call::lookAt, "a.ico", EIO, 1, "REPAIR=YES", 0,
+       bannerText() + crlf({"", "Vardomel - Sorting Directory", "Vardomel - Building Bitmap VARDOM01.BMP",
+                            "A.ICO     Defect Repaired", "", " 1  Icons processed.", " 1  Icons Defective.",
+                            " 1  Icons Repaired."}),
+       none},
+      // A file gone between the folder's scan and its look is left out of
+      // the listing; so is a link whose target went.
+      {Call::lookAtEntry, "a.ico", ENOENT, 1, "", 0,
+       bannerText() + crlf({"", "Vardomel - Sorting Directory", "Vardomel - Building Bitmap VARDOM01.BMP", "",
+                            " 0  Icons processed."}),
+       none},
+      {Call::lookAtEntry, "in.ico", ENOENT, 1, "PATH=icons/", 0,
+       head("icons/") + crlf({"Vardomel - Building Bitmap VARDOM01.BMP", "icons/B.ICO", "", " 1  Icons processed."}),
+       linkToB},
+      // Canonical paths: for the index's links, and whether a link stays in its folder.
+      {Call::canonicalPath, "icons", EIO, 1, "PATH=icons/ INDEX=HTML", 0, asWithout, none},
+      {Call::canonicalPath, "icons", EIO, 1, "PATH=icons/", 0, asWithout, linkToB},
+      {Call::canonicalPath, "/proc/self/fd/", EIO, 1, "PATH=icons/", 0, asWithout, linkToB},
+      // A page with a second name is replaced by a new file of its mode.
+      {Call::changeMode, "vardom01.bmp", EIO, 1, "", 1,
+       bannerText() + crlf({"", "Vardomel - Sorting Directory"}) + fatalReport("Device I/O error", "0003:0070"),
+       [](const TempDir& d) {
+         writeFile(d / "VARDOM01.BMP", {});
+         ASSERT_EQ(::link((d / "VARDOM01.BMP").c_str(), (d / "other.bmp").c_str()), 0);
+       }},
+      // A repair in full whose flush fails is taken back.
+      {Call::syncData, "a.ico", EIO, 1, "REPAIR=ALL", 3,
+       bannerText() +
+           crlf({"", "Vardomel - Sorting Directory", "Vardomel - Building Bitmap VARDOM01.BMP",
+                 "A.ICO     *** Warning ***   This Icon is Defective",
+                 "     entry-bytes error in image 1: bytes-in-resource: the file says 728, its bytes show 744",
+                 "     sizes-missing note in the file: sizes: no 16, 48, 256 (16, 32, 48 and 256 by convention)",
+                 "     Not repaired: the flush to the disk failed: Device I/O error", "     Refused by icotool", "",
+                 " 1  Icons processed.", " 1  Icons Defective.", "\a **** Warning : You Have  1  Defective Icons ****",
+                 " 1  Icons with errors.", " 0  Icons with warnings.", " 0  Icons repaired in full.",
+                 " 1  Icons not repaired."}),
+       none},
+      // The listing's folder at its first scan: a later scan reads it.
+      {Call::openDirectory, ".", EIO, 1, "", 0, asWithout, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.call)) + " " + c.nameHolds + " " + std::to_string(c.occurrence) +
+                 " " + c.arguments);
+    std::string expected = c.console;
+    if (c.console == asWithout) {
+      TempDir again;
+      faultFolder(again, c.setup);
+      ChangeDirectory there(again.path());
+      RunResult unfailed = runInThisProcess(platform::hostFileAccess(), c.arguments);
+      ASSERT_EQ(unfailed.status, c.status);
+      expected = unfailed.output;
+    }
+    TempDir dir;
+    faultFolder(dir, c.setup);
+    ChangeDirectory here(dir.path());
+    FailingFileAccess access(c.call, c.nameHolds, c.errorNumber, c.occurrence);
+    RunResult run = runFailing(access, c.arguments);
+    EXPECT_TRUE(access.failed());
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.output, expected);
+    // No temporary file is left but the listing after a fatal error.
+    for (const std::string& name : directoryNames(dir.path()))
+      EXPECT_TRUE(name.find('~') == std::string::npos || (c.status == 1 && name == "icon~1.$$$")) << name;
   }
 }
 

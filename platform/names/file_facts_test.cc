@@ -230,18 +230,14 @@ TEST(FileFacts, AnIconsRealNameSizeAndTime) {
   struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (d / "icons/folder-closed.ico").c_str(), times, 0), 0);
   t::ChangeDirectory here(d.path());
+  t::LocalZone zone("<-0330>3:30");
   FileSystem fs;
   FileFacts closed = lookAtFile(fs, "ICONS/FOLDER~1.ICO", FailSegment::iconFile);
   EXPECT_EQ(closed.directory, "./icons");
   EXPECT_EQ(closed.name, "folder-closed.ico");
   EXPECT_TRUE(closed.found);
   EXPECT_EQ(closed.size, 1234);
-  std::time_t when = 1700000000;
-  std::tm local{};
-  localtime_r(&when, &local);
-  char expected[32];
-  std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", &local);
-  EXPECT_EQ(closed.modified, expected);
+  EXPECT_EQ(closed.modified, "2023-11-14 18:43:20");  // 22:13:20 UTC, three and a half hours west
   EXPECT_EQ(lookAtFile(fs, "ICONS/FOLDER~2.ICO", FailSegment::iconFile).name, "folder-open.ico");
   // A link counts as what it leads to; a directory and a missing name hold no file.
   FileFacts link = lookAtFile(fs, "ICONS/LINK.ICO", FailSegment::iconFile);
