@@ -101,6 +101,9 @@ struct Levels {
   std::array<std::size_t, channels> count{};
   std::size_t most = 0;  // the largest count
   std::array<std::array<std::size_t, channels>, paletteSize> of{};
+  // Each level times the eye's weight, and its square times the weight.
+  std::array<std::array<std::array<std::int64_t, paletteSize>, channels>, eyeCount> weighted{};
+  std::array<std::array<std::array<std::int64_t, paletteSize>, channels>, eyeCount> weightedSquare{};
 };
 constexpr Levels levels = [] {
   Levels l{};
@@ -111,7 +114,11 @@ constexpr Levels levels = [] {
       while (k < l.count[c] && found[c][k] != pagePalette[i][c]) ++k;
       if (k == l.count[c]) {
         found[c][k] = pagePalette[i][c];
-        for (std::size_t e = 0; e < eyeCount; ++e) l.level[e][c][k] = seen(e, pagePalette[i][c]);
+        for (std::size_t e = 0; e < eyeCount; ++e) {
+          l.level[e][c][k] = seen(e, pagePalette[i][c]);
+          l.weighted[e][c][k] = eyes[e].weight * l.level[e][c][k];
+          l.weightedSquare[e][c][k] = l.weighted[e][c][k] * l.level[e][c][k];
+        }
         ++l.count[c];
       }
       l.of[i][c] = k;
@@ -397,11 +404,10 @@ std::int32_t refineCell(const TrueColourCell& cell, CellIndices& indices, std::i
         for (std::size_t e = 0; e < eyeCount; ++e) {
           const std::int64_t selfWeight = selfShared[e][index(y)] * selfShared[e][index(x)];
           for (std::size_t c = 0; c < channels; ++c) {
-            const std::int64_t w = 2 * (correlations[e][p][c] - selfWeight * seen(e, pagePalette[j][c]));
-            for (std::size_t k = 0; k < levelsPerChannel; ++k) {
-              const std::int64_t level = levels.level[e][c][k];
-              part[c][k] += eyes[e].weight * level * (selfWeight * level + w);
-            }
+            const std::int64_t w = 2 * (correlations[e][p][c] - selfWeight * levels.level[e][c][levels.of[j][c]]);
+            // weight L (S L + w), as weight L^2 S + weight L w.
+            for (std::size_t k = 0; k < levelsPerChannel; ++k)
+              part[c][k] += levels.weightedSquare[e][c][k] * selfWeight + levels.weighted[e][c][k] * w;
           }
         }
         // Each colour's cost, with the salt near p if p took it; the part of
