@@ -337,6 +337,19 @@ void follow(Correlations& correlations, Stamps& stamps, std::int32_t px, std::in
       stamps.changed[at(qx, qy)] = stamps.now;
 }
 
+bool exactlyInPalette(const TrueColourCell& cell, const CellIndices& indices) {
+  for (std::size_t p = 0; p < cellSize; ++p)
+    if (cell.drawn[p] && pagePalette[indices[p]] != cell.colour[p]) return false;
+  return true;
+}
+
+bool withoutError(const Correlations& correlations, std::size_t p) {
+  for (const Correlation& correlation : correlations)
+    for (std::int64_t v : correlation[p])
+      if (v != 0) return false;
+  return true;
+}
+
 }  // namespace
 
 CellIndices diffuseErrors(const TrueColourCell& cell, std::uint8_t backgroundIndex) {
@@ -380,6 +393,10 @@ std::int32_t refineCell(const TrueColourCell& cell, CellIndices& indices, std::i
   // from colour j to i, with D = P[i] - P[j] as it sees them:
   // 2 D . correlation[p] + |D|^2 S(p), S(p) the sum of p's squared blur
   // weights; the cost's change is the weighted sum over the eyes.
+  // A cell whose every pixel has its own colour in the palette has no
+  // error and no salt (a flat area's pixels all take one colour): nothing is
+  // cheaper, and the first pass would change nothing.
+  if (passLimit > 0 && exactlyInPalette(cell, indices)) return 1;
   Correlations correlations;
   for (std::size_t e = 0; e < eyeCount; ++e) correlate(cell, indices, e, correlations[e]);
   const Flat flat = flatPixels(cell);
@@ -396,6 +413,9 @@ std::int32_t refineCell(const TrueColourCell& cell, CellIndices& indices, std::i
         const std::size_t p = at(x, y);
         if (!cell.drawn[p] || stamps.looked[p] >= stamps.changed[p]) continue;
         stamps.looked[p] = stamps.now;
+        // With no error within reach and no salt, every other colour only
+        // adds its own error: p keeps its colour.
+        if (!saltedNear[p] && withoutError(correlations, p)) continue;
         const std::size_t j = indices[p];
         // For D = P[i] - P[j]: 2 D . C + |D|^2 S = f(i) - f(j), with
         // f(i) = the sum over channels of P[i] (S P[i] + 2 (C - S P[j])),
