@@ -17,7 +17,8 @@
 namespace vardomel::testing {
 namespace {
 
-// Two pages' worth: a full first page of 56 cells and four on the second.
+// Two pages' worth: a full first page of 56 cells and six on the second,
+// with the two links below.
 constexpr int iconCount = 60;
 constexpr int defectiveEvery = 3;  // icon-100, icon-103, ...: the classic defect
 
@@ -27,6 +28,12 @@ bool defective(int i) { return i % defectiveEvery == 0; }
 void makeIconFolder(const TempDir& d) {
   ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
   for (int i = 0; i < iconCount; ++i) writeFile(d / ("icons/" + iconName(i)), acceptedIcon(defective(i)));
+  // Links out of the folder: to an icon, read, and to a file that is no
+  // icon, refused after its open.
+  writeFile(d / "outside.ico", acceptedIcon());
+  writeText(d / "secret.txt", "private");
+  ASSERT_EQ(::symlink("../outside.ico", (d / "icons/link-to-icon.ico").c_str()), 0);
+  ASSERT_EQ(::symlink("../secret.txt", (d / "icons/link-to-text.ico").c_str()), 0);
 }
 
 // PWD as a shell in the scratch folder has it, so that the index's way to
@@ -58,9 +65,11 @@ class ShellPwd {
 // icon's name before its open too (a device is never opened for writing),
 // and once an icon was written, the index looks at its descriptor once more
 // for the file as the run leaves it; REPAIR=ALL looks again before it
-// writes and at the length of what it wrote. The index's way from the pages
-// to the icons resolves two folders (the icons' and the pages' own), once
-// for the run, however many pages there are.
+// writes and at the length of what it wrote. Each link out of the folder is
+// resolved after its open (its descriptor's path, against the icons'
+// folder, resolved once): three for the run. The index's way from the pages
+// to the icons resolves two folders more (the icons' and the pages' own),
+// once for the run, however many pages there are.
 TEST(FileCalls, EachFactIsAskedOnceAndEveryDescriptorGivenBack) {
   struct Case {
     std::string options;
@@ -69,13 +78,13 @@ TEST(FileCalls, EachFactIsAskedOnceAndEveryDescriptorGivenBack) {
     int canonicalPaths;
   };
   const Case cases[] = {
-      {"", 2, 2, 0},
-      {"INDEX=HTML", 2, 2, 2},
-      {"INDEX=HTML CHECK=ALL", 2, 2, 2},
-      {"INDEX=HTML RENDER=ALL", 2, 2, 2},
-      {"INDEX=HTML CHECK=ALL RENDER=ALL", 2, 2, 2},
-      {"INDEX=HTML REPAIR=YES", 3, 4, 2},
-      {"INDEX=HTML REPAIR=ALL", 3, 6, 2},
+      {"", 2, 2, 3},
+      {"INDEX=HTML", 2, 2, 5},
+      {"INDEX=HTML CHECK=ALL", 2, 2, 5},
+      {"INDEX=HTML RENDER=ALL", 2, 2, 5},
+      {"INDEX=HTML CHECK=ALL RENDER=ALL", 2, 2, 5},
+      {"INDEX=HTML REPAIR=YES", 3, 4, 5},
+      {"INDEX=HTML REPAIR=ALL", 3, 6, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
@@ -86,7 +95,7 @@ TEST(FileCalls, EachFactIsAskedOnceAndEveryDescriptorGivenBack) {
     CountingFileAccess access;
     RunResult run = runInThisProcess(access, "PATH=ICONS/ " + c.options);
     ASSERT_NE(run.output.find("Building Bitmap VARDOM02.BMP"), std::string::npos) << run.output;
-    ASSERT_NE(run.output.find(" 60  Icons processed."), std::string::npos) << run.output;
+    ASSERT_NE(run.output.find(" 62  Icons processed."), std::string::npos) << run.output;
     for (int i = 0; i < iconCount; ++i)
       EXPECT_EQ(access.looksAt(iconName(i)), defective(i) ? c.looksAtADefectiveIcon : c.looksAtASoundIcon)
           << iconName(i);
