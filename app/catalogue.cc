@@ -78,7 +78,7 @@ int CatalogueRun::run() {
   // A page is begun before it is known whether any icon is left for it.
   for (std::int32_t pageNumber = 1;; ++pageNumber) {
     page_.begin(options_.pageBaseName, pageNumber, backgroundRow_);
-    if (index_) index_->addPage(pageNumber, page::pageFileName(options_.pageBaseName, pageNumber));
+    if (index_) index_->addPage(pageNumber, page_.openFacts());
     if (fillPage() == Next::stop) break;
     page_.end();
     if (listing_.exhausted()) break;
@@ -127,7 +127,7 @@ icon::IconCheck CatalogueRun::checkInFull(InspectionOutcome classic, std::vector
   if (now.hasSeverity(icon::Severity::error)) ++counters_.withErrors;
   if (now.hasSeverity(icon::Severity::warning)) ++counters_.withWarnings;
   // Where the open found it: no second look-up.
-  std::string name = icon_.realPath();
+  std::string name = icon_.openFacts().path;
   if (name.starts_with("./")) name.erase(0, 2);
   table_->addIcon(name, check, verdicts, repair ? repair->mended : std::vector<icon::FindingPlace>{});
   return check;
@@ -177,7 +177,9 @@ CatalogueRun::Next CatalogueRun::fillCell(std::int32_t column, std::int32_t grid
   labels_.drawLabel(next->baseName, cellX, cellY, font_, page_);
   if (index_) {
     LabelSpan label = labelSpan(next->baseName, cellX, font_);
-    index_->addIcon(*next, column, gridRow, label, outcome, options_.renderAll ? std::optional(drawn) : std::nullopt);
+    platform::FileLook look = icon_.openFacts().regular ? icon_.currentLook() : platform::FileLook{};
+    index_->addIcon(*next, icon_.openFacts(), look, column, gridRow, label, outcome,
+                    options_.renderAll ? std::optional(drawn) : std::nullopt);
   }
   return Next::goOn;
 }

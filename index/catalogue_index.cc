@@ -82,13 +82,12 @@ CatalogueIndex::CatalogueIndex(platform::FileSystem& fs, std::string_view pageBa
   content_.pageBaseName = pageBaseName;
 }
 
-void CatalogueIndex::addPage(std::int32_t pageNumber, std::string_view pageName) {
-  if (indexDirectory_.empty()) indexDirectory_ = platform::realDirectoryOf(fs_, pageName, FailSegment::pageFile);
-  content_.pages.push_back({pageNumber, platform::ownRealName(fs_, pageName, FailSegment::pageFile)});
+void CatalogueIndex::addPage(std::int32_t pageNumber, const platform::OpenFacts& page) {
+  if (indexDirectory_.empty()) indexDirectory_ = page.directory;
+  content_.pages.push_back({pageNumber, page.name});
 }
 
-IndexedIcon CatalogueIndex::describe(const ListedIcon& icon) {
-  platform::FileFacts facts = platform::lookAtFile(fs_, icon.path, FailSegment::iconFile);
+IndexedIcon CatalogueIndex::describe(const ListedIcon& icon, platform::FileFacts facts) {
   if (iconDirectory_ != facts.directory) {
     iconDirectory_ = facts.directory;
     iconWay_ = platform::wayBetween(fs_.access(), indexDirectory_.empty() ? "." : indexDirectory_, facts.directory);
@@ -116,9 +115,15 @@ void CatalogueIndex::addCheck(const icon::IconCheck& check) {
                                image.claimedWidth, image.claimedHeight, image.claimedDepth, image.bytes});
 }
 
-void CatalogueIndex::addIcon(const ListedIcon& icon, std::int32_t column, std::int32_t gridRow, LabelSpan label,
-                             InspectionOutcome outcome, std::optional<OwnColoursCell> ownColours) {
-  IndexedIcon indexed = describe(icon);
+void CatalogueIndex::addIcon(const ListedIcon& icon, const platform::OpenFacts& drawn, const platform::FileLook& look,
+                             std::int32_t column, std::int32_t gridRow, LabelSpan label, InspectionOutcome outcome,
+                             std::optional<OwnColoursCell> ownColours) {
+  platform::FileFacts facts{drawn.directory, drawn.name, drawn.regular, 0, {}};
+  if (drawn.regular) {
+    facts.size = look.length;
+    facts.modified = platform::modifiedText(look.modifiedSeconds);
+  }
+  IndexedIcon indexed = describe(icon, std::move(facts));
   indexed.page = content_.pages.empty() ? 0 : content_.pages.back().number;
   indexed.row = grid::gridRows - gridRow + 1;
   indexed.column = column + 1;
@@ -134,7 +139,10 @@ void CatalogueIndex::addIcon(const ListedIcon& icon, std::int32_t column, std::i
   content_.icons.push_back(std::move(indexed));
 }
 
-void CatalogueIndex::addUndrawn(const ListedIcon& icon) { content_.icons.push_back(describe(icon)); }
+// Never opened: only a look at its name can tell.
+void CatalogueIndex::addUndrawn(const ListedIcon& icon) {
+  content_.icons.push_back(describe(icon, platform::lookAtFile(fs_, icon.path, FailSegment::iconFile)));
+}
 
 void CatalogueIndex::write(const RunCounters& counters) {
   content_.counters = counters;

@@ -14,6 +14,8 @@
 #include "label/label_writer.h"
 #include "listing/listing_reader.h"
 #include "page/cell_render.h"
+#include "platform/io/byte_file.h"
+#include "platform/names/file_facts.h"
 
 namespace vardomel {
 namespace platform {
@@ -24,15 +26,18 @@ class CatalogueIndex {
  public:
   CatalogueIndex(platform::FileSystem& fs, std::string_view pageBaseName);
 
-  // Just after the page file was opened under `pageName`.
-  void addPage(std::int32_t pageNumber, std::string_view pageName);
+  // Just after the page file was opened; `page` is what its open found.
+  void addPage(std::int32_t pageNumber, const platform::OpenFacts& page);
   // CHECK=ALL: what the full check found of the icon added next.
   void addCheck(const icon::IconCheck& check);
   // An icon drawn in the cell of `column` (0 = left) and `gridRow` (as the
   // grid counts them), with its label at `label`; `ownColours` says what
-  // RENDER=ALL made of it, none without RENDER=ALL.
-  void addIcon(const ListedIcon& icon, std::int32_t column, std::int32_t gridRow, LabelSpan label,
-               InspectionOutcome outcome, std::optional<OwnColoursCell> ownColours);
+  // RENDER=ALL made of it, none without RENDER=ALL. `drawn` is what the
+  // open of the file drawn found, with `look` its look as the run leaves it:
+  // the index describes that file, never one met under its name later.
+  void addIcon(const ListedIcon& icon, const platform::OpenFacts& drawn, const platform::FileLook& look,
+               std::int32_t column, std::int32_t gridRow, LabelSpan label, InspectionOutcome outcome,
+               std::optional<OwnColoursCell> ownColours);
   // An icon the listing holds that the run was stopped before.
   void addUndrawn(const ListedIcon& icon);
 
@@ -40,7 +45,7 @@ class CatalogueIndex {
   void write(const RunCounters& counters);
 
  private:
-  IndexedIcon describe(const ListedIcon& icon);
+  IndexedIcon describe(const ListedIcon& icon, platform::FileFacts facts);
 
   platform::FileSystem& fs_;
   std::string indexName_;

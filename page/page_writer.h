@@ -24,6 +24,8 @@ class PageWriter final : public PageRows {
   void writeAt(std::int32_t position, const std::uint8_t* bytes, std::int32_t count) override;
   void end();
   bool isOpen() const { return file_.isOpen(); }
+  // Where the open of the page begun last found its name.
+  const platform::OpenFacts& openFacts() const { return file_.openFacts(); }
 
  private:
   platform::FileSystem& fs_;

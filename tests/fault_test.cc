@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include "page/page_format.h"
 #include "platform/io/file_access.h"
 #include "platform/names/file_system.h"
+#include "platform/process/console_output.h"
 #include "platform/process/terminal.h"
 #include "tests/failing_file_access.h"
 #include "tests/forwarding_file_access.h"
@@ -475,6 +477,63 @@ TEST(FaultTable, EveryLookThatFailsHasItsWholeConsole) {
     // No temporary file is left but the listing after a fatal error.
     for (const std::string& name : directoryNames(dir.path()))
       EXPECT_TRUE(name.find('~') == std::string::npos || (c.status == 1 && name == "icon~1.$$$")) << name;
+  }
+}
+
+// The looks at what standard output and standard input are, through the
+// seam: one that fails leaves the run byte for byte as it was. A console
+// not known to be a file is written in pieces, as into a pipe; keys not
+// known to come from a file are polled for first, which a file always
+// passes. Each run is a child of the test, with its own standard output
+// (a file) and the program's own console, and exits 100 when the chosen
+// call was not failed.
+TEST(FaultTable, ALookAtTheConsoleOrTheKeysThatFailsChangesNothing) {
+  using Call = FailingFileAccess::Call;
+  struct Case {
+    std::string nameHolds;  // "console": standard output; "keys": the typed keys
+    bool fails;
+  };
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "icons").c_str(), 0755), 0);
+  for (int i = 0; i < 60; ++i) writeFile(dir / ("icons/i" + std::to_string(i) + ".ico"), acceptedIcon(i % 2 == 0));
+  writeText(dir / "keys", "kn\n");  // a key before the first icon, then going on
+  ChangeDirectory here(dir.path());
+  auto run = [&](const Case& c) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      int keys = ::open((dir / "keys").c_str(), O_RDONLY | O_CLOEXEC);
+      if (out < 0 || keys < 0 || ::dup2(out, STDOUT_FILENO) < 0) ::_exit(101);
+      ::close(out);
+      FailingFileAccess access(Call::status, c.fails ? c.nameHolds : "no file of this name", EIO);
+      access.know(STDOUT_FILENO, "console");
+      access.know(keys, "keys");
+      platform::startConsoleOutput(access);
+      platform::Keyboard keyboard(keys);
+      keyboard.start(access);
+      ConsoleWriter console(platform::writeConsole, platform::drainConsole);
+      int status = 0;
+      {
+        platform::FileSystem fs(access);
+        status = runVardomel("PATH=ICONS/", console, fs, keyboard);
+      }
+      platform::drainConsole();
+      ::_exit(access.failed() == c.fails ? status : 100);
+    }
+    int status = -1;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    return std::pair(WEXITSTATUS(status), readText(dir / "out"));
+  };
+  auto [plainStatus, plainOutput] = run({"", false});
+  EXPECT_EQ(plainStatus, 0);
+  EXPECT_NE(plainOutput.find("Exit Program ? (y/n) ? "), std::string::npos) << plainOutput;
+  EXPECT_NE(plainOutput.find(" 60  Icons processed."), std::string::npos) << plainOutput;
+  for (const Case& c : {Case{"console", true}, Case{"keys", true}}) {
+    SCOPED_TRACE(c.nameHolds);
+    auto [status, output] = run(c);
+    EXPECT_EQ(status, plainStatus);
+    EXPECT_EQ(output, plainOutput);
   }
 }
 

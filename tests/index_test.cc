@@ -125,6 +125,87 @@ TEST(IndexHtml, AfterAStopTheIconsNotDrawnAreListedAsNotRead) {
   EXPECT_EQ(count(index, "<td>not read</td><td>not drawn</td>"), 2);
 }
 
+// The size and time of an icon's row are those of the file its cell shows:
+// found by its open, never by a later look at its name, which another hand
+// may have given another file meanwhile; after a repair, of the file as the
+// run left it; for a link out of the folder to no icon, of what it leads to.
+TEST(IndexHtml, DescribesTheFileThatWasDrawn) {
+  LocalZone zone("UTC");
+  struct timespec drawnTime[2] = {{0, UTIME_OMIT}, {1000000000, 0}};  // 2001-09-09 01:46:40
+  struct timespec laterTime[2] = {{0, UTIME_OMIT}, {1100000000, 0}};
+  auto setTime = [](const std::string& path, const struct timespec* times) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+  };
+  auto row = [](const std::string& index, const std::string& shortName) {
+    std::size_t at = index.find("<td class=\"name\">" + shortName + "</td>");
+    return at == std::string::npos ? std::string() : index.substr(at, index.find("</tr>", at) - at);
+  };
+  {
+    SCOPED_TRACE("the name given another file while the icon is drawn");
+    TempDir d;
+    makeIcons(d);
+    setTime(d / "icons/folder-open.ico", drawnTime);
+    writeFile(d / "other.bin", Bytes(1234, 7));
+    setTime(d / "other.bin", laterTime);
+    ChangeDirectory here(d.path());
+    class SwapWhileDrawn final : public ForwardingFileAccess {
+     public:
+      explicit SwapWhileDrawn(std::string other) : other_(std::move(other)) {}
+      int openExisting(const std::string& path, int flags) override {
+        int fd = host().openExisting(path, flags);
+        if (path.ends_with("folder-open.ico")) icon_ = {fd, path};
+        return fd;
+      }
+      ssize_t readAt(int fd, std::uint8_t* out, std::size_t count, std::int64_t offset) override {
+        if (fd == icon_.first && !other_.empty()) {
+          EXPECT_EQ(host().rename(other_, icon_.second), 0);
+          other_.clear();
+        }
+        return host().readAt(fd, out, count, offset);
+      }
+
+     private:
+      std::string other_;
+      std::pair<int, std::string> icon_{-1, ""};
+    } access(d / "other.bin");
+    RunResult run = runInThisProcess(access, "PATH=ICONS/ INDEX=HTML");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readFile(d / "icons/folder-open.ico").size(), 1234u);  // the swap happened
+    std::string drawn = row(readText(d / "VARDOM.HTM"), "FOLDER~2.ICO");
+    EXPECT_TRUE(holds(drawn, "<td class=\"number\">766</td><td>2001-09-09 01:46:40</td><td>sound</td>")) << drawn;
+  }
+  {
+    SCOPED_TRACE("a repaired icon");
+    TempDir d;
+    makeIcons(d);
+    setTime(d / "icons/folder-closed.ico", drawnTime);
+    RunResult run = runVardomel(d.path(), {"PATH=icons/", "INDEX=HTML", "REPAIR=YES"});
+    EXPECT_EQ(run.status, 0);
+    struct stat info {};
+    ASSERT_EQ(::stat((d / "icons/folder-closed.ico").c_str(), &info), 0);
+    ASSERT_NE(info.st_mtim.tv_sec, drawnTime[1].tv_sec);
+    char now[32];
+    std::tm local{};
+    ::gmtime_r(&info.st_mtim.tv_sec, &local);
+    std::strftime(now, sizeof now, "%Y-%m-%d %H:%M:%S", &local);
+    std::string repaired = row(readText(d / "VARDOM.HTM"), "FOLDER~1.ICO");
+    EXPECT_TRUE(holds(repaired, "<td class=\"number\">766</td><td>" + std::string(now) + "</td><td>repaired</td>"))
+        << repaired;
+  }
+  {
+    SCOPED_TRACE("a link out of the folder to no icon");
+    TempDir d;
+    makeIcons(d);
+    writeText(d / "secret.txt", "0123456789");
+    setTime(d / "secret.txt", drawnTime);
+    ASSERT_EQ(::symlink("../secret.txt", (d / "icons/out.ico").c_str()), 0);
+    RunResult run = runVardomel(d.path(), {"PATH=icons/", "INDEX=HTML"});
+    EXPECT_EQ(run.status, 0);
+    std::string out = row(readText(d / "VARDOM.HTM"), "OUT.ICO");
+    EXPECT_TRUE(holds(out, "<td class=\"number\">10</td><td>2001-09-09 01:46:40</td><td>sound</td>")) << out;
+  }
+}
+
 TEST(IndexHtml, SaysHowEachCellWasDrawnAndWhatTheFullCheckFound) {
   TempDir d;
   ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);

@@ -20,8 +20,8 @@ ByteFile::ByteFile(ByteFile&& other) noexcept
       segment_(other.segment_),
       linkOutToNoIcon_(other.linkOutToNoIcon_),
       linkOutOfFolder_(other.linkOutOfFolder_),
-      openedAs_(other.openedAs_),
-      realPath_(std::move(other.realPath_)) {}
+      written_(other.written_),
+      facts_(std::move(other.facts_)) {}
 
 ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
   if (this != &other) {
@@ -34,8 +34,8 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
     segment_ = other.segment_;
     linkOutToNoIcon_ = other.linkOutToNoIcon_;
     linkOutOfFolder_ = other.linkOutOfFolder_;
-    openedAs_ = other.openedAs_;
-    realPath_ = std::move(other.realPath_);
+    written_ = other.written_;
+    facts_ = std::move(other.facts_);
   }
   return *this;
 }
@@ -66,6 +66,7 @@ void ByteFile::writeAt(std::int32_t position, const std::uint8_t* data, std::int
   if (count <= 0) return;
   if (fd_ < 0) throw FatalError{errortext::accessError, segment_, FailStep::write};
   knownLength_ = -1;
+  written_ = true;
   writeFully(*access_, fd_, std::int64_t{position} - 1,
              std::string_view(reinterpret_cast<const char*>(data), static_cast<std::size_t>(count)), segment_);
 }
@@ -90,11 +91,14 @@ FileLook ByteFile::lookNow() {
   return lookOf(info);
 }
 
+FileLook ByteFile::currentLook() { return written_ ? lookNow() : facts_.look; }
+
 bool ByteFile::lockForRepair() { return fd_ >= 0 && access_->lockExclusive(fd_) == 0; }
 
 int ByteFile::tryWriteAt(std::int32_t position, const std::uint8_t* data, std::int32_t count) {
   if (fd_ < 0) return EBADF;
   knownLength_ = -1;
+  written_ = true;
   auto wanted = static_cast<std::size_t>(count);
   for (std::size_t done = 0; done < wanted;) {
     ssize_t put =

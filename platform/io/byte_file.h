@@ -30,6 +30,16 @@ struct FileLook {
 // The look's fields from a stat record.
 FileLook lookOf(const struct stat& info);
 
+// What the named open of a file learned, handed forward so that no one asks
+// the file system again (and perhaps meets another file under the name).
+struct OpenFacts {
+  std::string directory;  // real path of its directory
+  std::string name;       // the real name when it exists, else as written
+  std::string path;       // the two joined
+  bool regular = false;   // a regular file was opened (also at the end of a link)
+  FileLook look;          // of that file, just after its open
+};
+
 class ByteFile {
  public:
   ByteFile() = default;
@@ -60,16 +70,18 @@ class ByteFile {
   void markLinkOutOfFolder() { linkOutOfFolder_ = true; }
   bool linkOutOfFolder() const { return linkOutOfFolder_; }
 
+  // What its open learned.
+  void setOpenFacts(OpenFacts facts) { facts_ = std::move(facts); }
+  const OpenFacts& openFacts() const { return facts_; }
+  // The look as it is now: the open's until the file is first written.
+  FileLook currentLook();
+
   // For a repair in full. The look just after the open, and one now; the
   // open file's own exclusive advisory lock (false: another holds it, or
   // the file system has none); a write and a flush to the disk that give
   // the host's error number (0: done) instead of ending the run, so that a
   // failed repair can be taken back.
-  void setOpenedAs(const FileLook& look) { openedAs_ = look; }
-  // The path the icon's name led to, as its open found it.
-  void setRealPath(std::string path) { realPath_ = std::move(path); }
-  const std::string& realPath() const { return realPath_; }
-  const FileLook& openedAs() const { return openedAs_; }
+  const FileLook& openedAs() const { return facts_.look; }
   FileLook lookNow();
   bool lockForRepair();
   int tryWriteAt(std::int32_t position, const std::uint8_t* data, std::int32_t count);
@@ -87,8 +99,8 @@ class ByteFile {
   FailSegment segment_ = FailSegment::iconFile;
   bool linkOutToNoIcon_ = false;
   bool linkOutOfFolder_ = false;
-  FileLook openedAs_;
-  std::string realPath_;
+  bool written_ = false;
+  OpenFacts facts_;
 };
 
 }  // namespace vardomel::platform

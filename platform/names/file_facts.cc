@@ -74,14 +74,6 @@ std::string modifiedText(std::int64_t seconds) {
   return text;
 }
 
-std::string ownRealName(FileSystem& fs, std::string_view hostName, FailSegment segment) {
-  return fs.resolve(hostName, segment, FailStep::open, Wanted::ownName).name;
-}
-
-std::string realDirectoryOf(FileSystem& fs, std::string_view hostName, FailSegment segment) {
-  return fs.resolve(hostName, segment, FailStep::open, Wanted::ownName).directory;
-}
-
 std::string relativeWay(std::string_view from, std::string_view to) {
   std::vector<std::string_view> a = components(from);
   std::vector<std::string_view> b = components(to);

@@ -24,19 +24,14 @@ struct FileFacts {
   std::string modified;  // as modifiedText gives it
 };
 
-// Found as an icon is (exactly, letters folded, or by its short name).
+// Found as an icon is (exactly, letters folded, or by its short name): for
+// an icon the run never opened (after a stop). One that was opened is told
+// by what its open found.
 FileFacts lookAtFile(FileSystem& fs, std::string_view hostName, FailSegment segment);
 
 // A file's time `seconds` since the epoch as the index shows it: local time,
 // "2024-05-01 12:34:56", or "out of range" where that form cannot hold it.
 std::string modifiedText(std::int64_t seconds);
-
-// The real name of a page or the index: found by its own name only.
-std::string ownRealName(FileSystem& fs, std::string_view hostName, FailSegment segment);
-
-// The real directory `hostName` (a name with or without a last component)
-// lies in.
-std::string realDirectoryOf(FileSystem& fs, std::string_view hostName, FailSegment segment);
 
 // The way from the page folder `from` to the icons' folder `to` (both as
 // resolved: relative to the current directory, or absolute) as a path that

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/io/file_access.h"
+#include "platform/names/file_open.h"
 #include "platform/names/file_system.h"
 #include "tests/test_support.h"
 
@@ -251,6 +252,35 @@ TEST(FileFacts, AnIconsRealNameSizeAndTime) {
   EXPECT_EQ(missing.modified, "");
 }
 
+// The open of an icon tells what a look at its name would: the index takes
+// it from there, for the very file that was drawn.
+TEST(FileFacts, AnIconsOpenFindsWhatALookFinds) {
+  t::TempDir d;
+  ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+  t::writeFile(d / "icons/folder-closed.ico", t::Bytes(1234, 1));
+  t::writeFile(d / "icons/folder-open.ico", t::Bytes(766, 1));
+  ASSERT_EQ(::symlink("folder-open.ico", (d / "icons/link.ico").c_str()), 0);
+  ASSERT_EQ(::mkdir((d / "icons/dir.ico").c_str(), 0755), 0);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (d / "icons/folder-closed.ico").c_str(), times, 0), 0);
+  t::ChangeDirectory here(d.path());
+  FileSystem fs;
+  for (const char* name :
+       {"ICONS/FOLDER~1.ICO", "ICONS/FOLDER~2.ICO", "ICONS/LINK.ICO", "ICONS/DIR.ICO", "ICONS/NONE.ICO"})
+    for (FilePurpose purpose : {FilePurpose::icon, FilePurpose::iconToRepair}) {
+      SCOPED_TRACE(name);
+      FileFacts looked = lookAtFile(fs, name, FailSegment::iconFile);
+      ByteFile file = openByteFile(fs, name, purpose, FailSegment::iconFile);
+      const OpenFacts& opened = file.openFacts();
+      EXPECT_EQ(opened.directory, looked.directory);
+      EXPECT_EQ(opened.name, looked.name);
+      EXPECT_EQ(opened.path, looked.directory + "/" + looked.name);
+      EXPECT_EQ(opened.regular, looked.found);
+      EXPECT_EQ(opened.look.length, looked.found ? looked.size : 0);
+      EXPECT_EQ(looked.found ? modifiedText(opened.look.modifiedSeconds) : "", looked.modified);
+    }
+}
+
 // The index's time at the edges of its four-digit year, each in a zone
 // (POSIX zone texts: "<+01>-1" is an hour east of UTC).
 TEST(FileFacts, ATimeTheIndexCannotShowIsOutOfRange) {
@@ -288,14 +318,25 @@ TEST(FileFacts, ATimeTheIndexCannotShowIsOutOfRange) {
 }
 
 TEST(FileFacts, APageIsFoundByItsOwnNameOnly) {
+  // The page's open says where its name led: its own name in other
+  // letters, never another file's short name (a new page is made instead).
   t::TempDir d;
   t::writeFile(d / "vardom01.bmp", {});
   t::writeFile(d / "photo-holiday-4.bmp", {});
   t::ChangeDirectory here(d.path());
   FileSystem fs;
-  EXPECT_EQ(ownRealName(fs, "VARDOM01.BMP", FailSegment::pageFile), "vardom01.bmp");
-  EXPECT_EQ(ownRealName(fs, "PHOTO-~1.BMP", FailSegment::pageFile), "PHOTO-~1.BMP");
-  EXPECT_EQ(realDirectoryOf(fs, "VARDOM01.BMP", FailSegment::pageFile), ".");
+  struct Case {
+    const char* asked;
+    const char* name;
+  };
+  for (const Case& c : {Case{"VARDOM01.BMP", "vardom01.bmp"}, Case{"PHOTO-~1.BMP", "PHOTO-~1.BMP"}}) {
+    SCOPED_TRACE(c.asked);
+    ByteFile page = openByteFile(fs, c.asked, FilePurpose::page, FailSegment::pageFile);
+    EXPECT_EQ(page.openFacts().directory, ".");
+    EXPECT_EQ(page.openFacts().name, c.name);
+    EXPECT_EQ(page.openFacts().path, std::string("./") + c.name);
+  }
+  EXPECT_EQ(t::readFile(d / "photo-holiday-4.bmp"), t::Bytes{});
 }
 
 }  // namespace

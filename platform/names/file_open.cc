@@ -95,7 +95,8 @@ OpenedFile holdingFileData(FileAccess& files, int fd, FailSegment segment) {
   if (S_ISREG(info.st_mode)) {
     OpenedFile opened = withDescriptor(fd);
     opened.length = info.st_size;
-    opened.look = lookOf(info);
+    opened.facts.regular = true;
+    opened.facts.look = lookOf(info);
     return opened;
   }
   files.close(fd);
@@ -138,6 +139,7 @@ OpenedFile onlyIconsFromOutside(FileSystem& fs, const ResolvedName& resolved, Op
   OpenedFile refused;
   refused.linkOutToNoIcon = true;
   refused.linkOutOfFolder = true;
+  refused.facts = std::move(opened.facts);
   return refused;
 }
 
@@ -171,9 +173,11 @@ OpenedFile openNamedFile(FileSystem& fs, std::string_view hostName, FilePurpose 
     throwHostError(errorNumber, segment, step, ErrorPlace::directoryPart);
   };
   ResolvedName resolved = fs.resolve(hostName, segment, FailStep::open, wanted);
-  // An icon's open hands on where its name led, so that no one asks again.
-  auto icon = [&](OpenedFile opened) {
-    opened.path = resolved.path();
+  // The open hands on where the name led, so that no one asks again.
+  auto found = [&](OpenedFile opened) {
+    opened.facts.directory = resolved.directory;
+    opened.facts.name = resolved.name;
+    opened.facts.path = resolved.path();
     return opened;
   };
   // One run at a time writes pages into a directory.
@@ -181,15 +185,15 @@ OpenedFile openNamedFile(FileSystem& fs, std::string_view hostName, FilePurpose 
   // A second look when the index knew a name that has gone since.
   for (int look = 0; look < 2 && resolved.exists; ++look) {
     if (page) refuseAnythingButAFile(files, resolved.path(), segment);
-    if (purpose == FilePurpose::iconToRepair && !mayOpenForRepair(files, resolved.path())) return icon({});
+    if (purpose == FilePurpose::iconToRepair && !mayOpenForRepair(files, resolved.path())) return found({});
     int errorNumber = 0;
     int fd = openWithFallback(files, resolved.path(), noLink, forWriting, errorNumber);
     if (fd >= 0) {
-      if (page) return withDescriptor(holdingAFile(files, resolved, fd, segment));
-      return icon(onlyIconsFromOutside(fs, resolved, holdingFileData(files, fd, segment), segment));
+      if (page) return found(withDescriptor(holdingAFile(files, resolved, fd, segment)));
+      return found(onlyIconsFromOutside(fs, resolved, holdingFileData(files, fd, segment), segment));
     }
     // A directory since the scan holds no file data, as one found by it.
-    if (!page && errorNumber == EISDIR) return icon({});
+    if (!page && errorNumber == EISDIR) return found({});
     if (errorNumber != ENOENT) failOpen(errorNumber, FailStep::open);
     // The name has gone; when its directory went with it, so has the rest
     // of the catalogue.
@@ -197,7 +201,7 @@ OpenedFile openNamedFile(FileSystem& fs, std::string_view hostName, FilePurpose 
     fs.forgetDirectory(resolved.directory);
     resolved = fs.resolve(hostName, segment, FailStep::open, wanted);
   }
-  if (!page) return icon({});
+  if (!page) return found({});
   // Exclusive, so that a link made in the name's place meanwhile, dangling
   // or not, is never followed.
   int fd = files.createExclusive(resolved.path(), O_RDWR | openFlags | noLink);
@@ -206,11 +210,11 @@ OpenedFile openNamedFile(FileSystem& fs, std::string_view hostName, FilePurpose 
     int errorNumber = 0;
     fd = openWithFallback(files, resolved.path(), noLink, forWriting, errorNumber);
     if (fd < 0) failOpen(errorNumber, FailStep::open);
-    return withDescriptor(holdingAFile(files, resolved, fd, segment));
+    return found(withDescriptor(holdingAFile(files, resolved, fd, segment)));
   }
   if (fd < 0) throwHostError(errno, segment, FailStep::create, ErrorPlace::directoryPart);
   fs.noteCreated(resolved.directory, resolved.name);
-  return withDescriptor(fd);
+  return found(withDescriptor(fd));
 }
 
 ByteFile openByteFile(FileSystem& fs, std::string_view hostName, FilePurpose purpose, FailSegment segment) {
@@ -218,8 +222,7 @@ ByteFile openByteFile(FileSystem& fs, std::string_view hostName, FilePurpose pur
   ByteFile file(fs.access(), opened.fd, opened.length, segment);
   if (opened.linkOutToNoIcon) file.markLinkOutToNoIcon();
   if (opened.linkOutOfFolder) file.markLinkOutOfFolder();
-  file.setOpenedAs(opened.look);
-  file.setRealPath(std::move(opened.path));
+  file.setOpenFacts(std::move(opened.facts));
   return file;
 }
 

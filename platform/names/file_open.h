@@ -43,10 +43,10 @@ struct OpenedFile {
   // An icon whose own name is a link that leads out of its folder, read or
   // not: a repair in full never writes through it.
   bool linkOutOfFolder = false;
-  // For an icon, the look just after the open, and the path its name led
-  // to (real directory and name; as written when missing).
-  FileLook look;
-  std::string path;
+  // Where its name led (real directory and name; as written when missing),
+  // and for an icon whether a regular file was there and the look just
+  // after its open (kept also when it is read as empty for leading out).
+  OpenFacts facts;
 };
 
 // Opens as the purpose says (FilePurpose); a failure throws a

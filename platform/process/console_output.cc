@@ -121,10 +121,10 @@ void gather(std::string_view bytes) {
 
 }  // namespace
 
-void startConsoleOutput() {
+void startConsoleOutput(FileAccess& access) {
   gathering = ::isatty(outputFd) == 1 ? 0 : 1;
   struct stat info {};
-  takesWholeBlocks = ::fstat(outputFd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) ? 1 : 0;
+  takesWholeBlocks = access.status(outputFd, info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) ? 1 : 0;
 }
 
 void writeConsole(std::string_view bytes) {

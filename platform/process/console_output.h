@@ -13,11 +13,14 @@
 
 #include <string_view>
 
+#include "platform/io/file_access.h"
+
 namespace vardomel::platform {
 
-// Looks at what standard output is; until then, and on a terminal, nothing
-// is gathered.
-void startConsoleOutput();
+// Looks at what standard output is (its kind through `access`: a look that
+// fails counts as no file, written in pieces); until then, and on a
+// terminal, nothing is gathered.
+void startConsoleOutput(FileAccess& access = hostFileAccess());
 // A failure is thrown as the console's write error.
 void writeConsole(std::string_view bytes);
 void drainConsole();

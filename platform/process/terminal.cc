@@ -101,11 +101,11 @@ bool standardOutputIsTerminal() { return ::isatty(outputFd) == 1; }
 
 void restoreTerminalSettings() { applyMode(ownMode); }
 
-void Keyboard::start() {
+void Keyboard::start(FileAccess& access) {
   terminal_ = input_ == inputFd && ::isatty(inputFd) == 1;
   if (!terminal_) {
     struct stat info {};
-    regularFile_ = ::fstat(input_, &info) == 0 && S_ISREG(info.st_mode);
+    regularFile_ = access.status(input_, info) == 0 && S_ISREG(info.st_mode);
     return;
   }
   termios own{};

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/io/file_access.h"
+
 namespace vardomel::platform {
 
 bool standardOutputIsTerminal();
@@ -20,9 +22,11 @@ class Keyboard {
   // test's) is read as a file or a pipe.
   explicit Keyboard(int input = 0) : input_(input) {}
 
-  // Notes what standard input is; a terminal is put into key mode, with its
-  // settings restored at exit and on the signals that end a process.
-  void start();
+  // Notes what standard input is (another file's kind through `access`: a
+  // look that fails counts as no file, polled before each read); a terminal
+  // is put into key mode, with its settings restored at exit and on the
+  // signals that end a process.
+  void start(FileAccess& access = hostFileAccess());
   void restore();
 
   bool isTerminal() const { return terminal_; }
