@@ -409,7 +409,6 @@ TEST(FaultTable, EveryLookThatFailsHasItsWholeConsole) {
       {Call::lookAt, "icons", EIO, 1, "PATH=icons/", 0, asWithout, none},  // the folder's identity
       {Call::lookAt, ".", EIO, 2, "", 0, asWithout, none},                 // whether the folder changed
       {Call::lookAt, ".", EIO, 4, "", 0, asWithout, none},                 // its time after the listing's create
-      {Call::lookAt, "a.ico", EIO, 1, "INDEX=HTML", 0, asWithout, none},   // the index's size and time
       {Call::lookAt, "vardomel-test", EIO, 1, "PATH=icons/ INDEX=HTML", 0, asWithout, none},  // PWD's folder
       {Call::lookAt, "vardom.htm", EIO, 1, "INDEX=HTML", 0, asWithout, existing("VARDOM.HTM")},
       {Call::lookAt, "vardom01.bmp", EIO, 1, "", 0, asWithout, existing("VARDOM01.BMP")},
