@@ -36,7 +36,10 @@ class FailingFileAccess final : public platform::FileAccess {
   };
 
   FailingFileAccess(Call call, std::string nameHolds, int errorNumber, int occurrence = 1, int times = 1)
-      : call_(call), nameHolds_(foldLetters(nameHolds)), errorNumber_(errorNumber), occurrence_(occurrence),
+      : call_(call),
+        nameHolds_(foldLetters(nameHolds)),
+        errorNumber_(errorNumber),
+        occurrence_(occurrence),
         times_(times) {}
 
   // A descriptor the test opened itself, known by `name`.
