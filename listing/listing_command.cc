@@ -1,7 +1,6 @@
 #include "listing/listing_command.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -122,7 +121,7 @@ Listing buildListing(FileSystem& fs, const std::string& directoryPrefix, bool so
     // A folder that is there but cannot be read is no empty folder; a name
     // that leads to no folder is.
     int why = index.openError;
-    if (!index.readable && why != 0 && why != ENOENT && why != ENOTDIR && why != ELOOP) throw DirectoryReadError{why};
+    if (!index.readable && why != 0 && !leadsNowhere(why)) throw DirectoryReadError{why};
     EntryLook look(fs.access(), *directory);
     std::string name;
     for (std::size_t entry = 0; entry < index.size(); ++entry) {

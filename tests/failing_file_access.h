@@ -1,5 +1,6 @@
 // The host's file access, but with one chosen call failing with a chosen
-// error: the n-th call of one kind on a file whose name holds a given text.
+// error: the n-th call of one kind on a file whose name holds a given text
+// (and, for a failure that lasts, the `times - 1` such calls after it).
 // Another process's hand may be played just before each open.
 #pragma once
 
@@ -34,12 +35,16 @@ class FailingFileAccess final : public platform::FileAccess {
     canonicalPath,
   };
 
-  FailingFileAccess(Call call, std::string nameHolds, int errorNumber, int occurrence = 1)
-      : call_(call), nameHolds_(foldLetters(nameHolds)), errorNumber_(errorNumber), left_(occurrence) {}
+  FailingFileAccess(Call call, std::string nameHolds, int errorNumber, int occurrence = 1, int times = 1)
+      : call_(call),
+        nameHolds_(foldLetters(nameHolds)),
+        errorNumber_(errorNumber),
+        occurrence_(occurrence),
+        times_(times) {}
 
   // A descriptor the test opened itself, known by `name`.
   void know(int fd, const std::string& name) { names_[fd] = name; }
-  bool failed() const { return left_ <= 0; }
+  bool failed() const { return seen_ >= occurrence_; }
 
   // Called with the name just before each open by name, as a race between
   // a look at the name and its open would have it.
@@ -110,8 +115,9 @@ class FailingFileAccess final : public platform::FileAccess {
  private:
   static FileAccess& host() { return platform::hostFileAccess(); }
   bool fails(Call call, const std::string& name) {
-    if (call != call_ || left_ <= 0 || foldLetters(name).find(nameHolds_) == std::string::npos) return false;
-    if (--left_ > 0) return false;
+    if (call != call_ || seen_ >= occurrence_ + times_ - 1 || foldLetters(name).find(nameHolds_) == std::string::npos)
+      return false;
+    if (++seen_ < occurrence_) return false;
     errno = errorNumber_;
     return true;
   }
@@ -123,7 +129,9 @@ class FailingFileAccess final : public platform::FileAccess {
   Call call_;
   std::string nameHolds_;
   int errorNumber_;
-  int left_;
+  int occurrence_;
+  int times_;
+  int seen_ = 0;  // matching calls so far
   std::map<int, std::string> names_;
 };
 

@@ -398,6 +398,7 @@ TEST(FaultTable, EveryLookThatFailsHasItsWholeConsole) {
     int status;
     std::string console;
     Setup setup;
+    int times = 1;  // a failure that lasts: the calls after the first fail too
   };
   const std::string asWithout = "=";
   auto existing = [](std::string name) -> Setup { return [name](const TempDir& d) { writeFile(d / name, {}); }; };
@@ -452,6 +453,29 @@ TEST(FaultTable, EveryLookThatFailsHasItsWholeConsole) {
        none},
       // The listing's folder at its first scan: a later scan reads it.
       {Call::openDirectory, ".", EIO, 1, "", 0, asWithout, none},
+      // The current folder on the way to the icons, at the scan for the
+      // listing's free name and at the rescan after its miss: it is read
+      // again when the icons' path is resolved. When it fails there too it
+      // is no empty folder: the listing's error, before any page or index.
+      {Call::openDirectory, ".", EIO, 1, "PATH=icons/ INDEX=HTML", 0, asWithout, none},
+      {Call::openDirectory, ".", EIO, 2, "PATH=icons/ INDEX=HTML", 0, asWithout, none},
+      {Call::openDirectory, ".", EIO, 1, "PATH=icons/ INDEX=HTML", 1,
+       head("icons/") + fatalReport("Device I/O error", "0001:0080"), none, 2},
+      // The icons' folder held open for the looks at its files, and one
+      // look that fails for another reason than a file gone: never a
+      // shorter listing.
+      {Call::openExisting, "icons", EIO, 1, "PATH=icons/ INDEX=HTML", 1,
+       head("icons/") + fatalReport("Device I/O error", "0001:0080"), none},
+      {Call::lookAtEntry, "b.ico", EIO, 1, "PATH=icons/ INDEX=HTML", 1,
+       head("icons/") + fatalReport("Device I/O error", "0001:0080"), none},
+      {Call::lookAtEntry, "b.ico", EACCES, 1, "PATH=icons/ INDEX=HTML", 1,
+       head("icons/") + fatalReport("Permission denied", "0001:0080"), none},
+      {Call::lookAtEntry, "in.ico", EIO, 1, "PATH=icons/ INDEX=HTML", 1,
+       head("icons/") + fatalReport("Device I/O error", "0001:0080"), linkToB},  // at the scan, through the link
+      // A link that became a loop of links since the scan leads nowhere, as a dangling one does.
+      {Call::lookAtEntry, "in.ico", ELOOP, 1, "PATH=icons/", 0,
+       head("icons/") + crlf({"Vardomel - Building Bitmap VARDOM01.BMP", "icons/B.ICO", "", " 1  Icons processed."}),
+       linkToB},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.call)) + " " + c.nameHolds + " " + std::to_string(c.occurrence) +
@@ -467,15 +491,22 @@ TEST(FaultTable, EveryLookThatFailsHasItsWholeConsole) {
     }
     TempDir dir;
     faultFolder(dir, c.setup);
+    std::vector<std::string> before = directoryNames(dir.path());
     ChangeDirectory here(dir.path());
-    FailingFileAccess access(c.call, c.nameHolds, c.errorNumber, c.occurrence);
+    FailingFileAccess access(c.call, c.nameHolds, c.errorNumber, c.occurrence, c.times);
     RunResult run = runFailing(access, c.arguments);
     EXPECT_TRUE(access.failed());
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.output, expected);
     // No temporary file is left but the listing after a fatal error.
-    for (const std::string& name : directoryNames(dir.path()))
+    std::vector<std::string> after = directoryNames(dir.path());
+    for (const std::string& name : after)
       EXPECT_TRUE(name.find('~') == std::string::npos || (c.status == 1 && name == "icon~1.$$$")) << name;
+    // A run that ends before its first page writes no page and no index.
+    if (run.output.find("Building Bitmap") == std::string::npos) {
+      std::erase(after, "icon~1.$$$");
+      EXPECT_EQ(after, before);
+    }
   }
 }
 

@@ -122,26 +122,31 @@ TEST(Trust, AnIconIsReadOnlyUpToItsLengthAtTheOpen) {
   EXPECT_NE(output.find(crlf({"ICONS/A.ICO", "", " 1  Icons processed."})), std::string::npos) << output;
 }
 
-// As nobody, since root reads every folder.
+// As nobody, since root reads every folder: one that may be searched but
+// not read, and one whose names may be read but not looked at.
 TEST(Trust, AFolderThatCannotBeReadEndsTheRunAndKeepsTheOldFiles) {
   if (!runAsRoot()) GTEST_SKIP() << "needs root to run as a second account";
-  TempDir d;
-  ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
-  ASSERT_EQ(::mkdir((d / "work").c_str(), 0755), 0);
-  writeFile(d / "icons/a.ico", acceptedIcon());
-  writeText(d / "work/VARDOM01.BMP", "the old page");
-  writeText(d / "work/VARDOM.HTM", "the old index");
-  ASSERT_EQ(runScript("chown -R 65534:65534 '" + d.path() + "/work' && chmod 0711 '" + d.path() +
-                      "/icons' && chmod 0755 '" + d.path() + "'")
-                .status,
-            0);
-  std::string icons = foldLetters(d.path() + "/icons/");
-  RunResult run = runScript("cd '" + d.path() +
-                            "/work' && setpriv --reuid=65534 --regid=65534 --clear-groups \"$VARDOMEL\" PATH=" + icons +
-                            " INDEX=HTML < /dev/null; echo \"status=$?\"");
-  EXPECT_EQ(run.output, head(icons) + fatalReport("Permission denied", "0001:0080") + "status=1\n");
-  EXPECT_EQ(readText(d / "work/VARDOM01.BMP"), "the old page");
-  EXPECT_EQ(readText(d / "work/VARDOM.HTM"), "the old index");
+  for (const char* mode : {"0711", "0744"}) {
+    SCOPED_TRACE(mode);
+    TempDir d;
+    ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((d / "work").c_str(), 0755), 0);
+    writeFile(d / "icons/a.ico", acceptedIcon());
+    writeText(d / "work/VARDOM01.BMP", "the old page");
+    writeText(d / "work/VARDOM.HTM", "the old index");
+    ASSERT_EQ(runScript("chown -R 65534:65534 '" + d.path() + "/work' && chmod " + mode + " '" + d.path() +
+                        "/icons' && chmod 0755 '" + d.path() + "'")
+                  .status,
+              0);
+    std::string icons = foldLetters(d.path() + "/icons/");
+    RunResult run = runScript(
+        "cd '" + d.path() + "/work' && setpriv --reuid=65534 --regid=65534 --clear-groups \"$VARDOMEL\" PATH=" + icons +
+        " INDEX=HTML < /dev/null; echo \"status=$?\"");
+    EXPECT_EQ(run.output, head(icons) + fatalReport("Permission denied", "0001:0080") + "status=1\n");
+    EXPECT_EQ(readText(d / "work/VARDOM01.BMP"), "the old page");
+    EXPECT_EQ(readText(d / "work/VARDOM.HTM"), "the old index");
+    EXPECT_EQ(directoryNames(d / "work"), (std::vector<std::string>{"VARDOM.HTM", "VARDOM01.BMP"}));
+  }
 }
 
 TEST(Trust, PagesAndTheIndexNeverWriteIntoAnotherName) {

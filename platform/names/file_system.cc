@@ -27,6 +27,14 @@ struct ScannedEntry {
   bool link;
 };
 
+// A look at an entry that failed: it holds nothing the run can reach when
+// it has gone, leads nowhere, or leads where this user may not search or
+// past the host's path length; any other failure is no shorter directory.
+void failUnlessUnreachable(int errorNumber) {
+  if (!leadsNowhere(errorNumber) && errorNumber != EACCES && errorNumber != ENAMETOOLONG)
+    throw DirectoryReadError{errorNumber};
+}
+
 // What a scanned entry holds. Its own type tells, unless it is a link or
 // unknown: then a look through it does (for an unknown one, a look at it
 // first, to tell a link).
@@ -36,12 +44,18 @@ ScannedEntry scannedKind(FileAccess& files, int directoryFd, const dirent* entry
   struct stat info {};
   std::string name = entry->d_name;
   if (type == DT_UNKNOWN) {
-    if (files.lookAtEntry(directoryFd, name, info, false) != 0) return {EntryKind::nothing, false};
+    if (files.lookAtEntry(directoryFd, name, info, false) != 0) {
+      failUnlessUnreachable(errno);
+      return {EntryKind::nothing, false};
+    }
     link = S_ISLNK(info.st_mode);
     if (!link) return {S_ISREG(info.st_mode) ? EntryKind::file : EntryKind::noFileData, false};
   }
   if (link) {
-    if (files.lookAtEntry(directoryFd, name, info, true) != 0) return {EntryKind::nothing, true};
+    if (files.lookAtEntry(directoryFd, name, info, true) != 0) {
+      failUnlessUnreachable(errno);
+      return {EntryKind::nothing, true};
+    }
     return {S_ISREG(info.st_mode) ? EntryKind::file : EntryKind::noFileData, true};
   }
   return {type == DT_REG ? EntryKind::file : EntryKind::noFileData, false};
@@ -81,7 +95,15 @@ std::string identityText(const struct stat& info) {
   return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
+// Its open failed for another reason than leading nowhere; a directory
+// that may be searched but not read still answers names.
+bool openFailed(const DirectoryIndex& index) {
+  return !index.readable && !index.isDirectory && index.openError != 0 && !leadsNowhere(index.openError);
+}
+
 }  // namespace
+
+bool leadsNowhere(int errorNumber) { return errorNumber == ENOENT || errorNumber == ENOTDIR || errorNumber == ELOOP; }
 
 DirectoryIndex& FileSystem::scanDirectory(const std::string& realDirectory) {
   ++scans_;
@@ -155,7 +177,10 @@ std::shared_ptr<const DirectoryIndex> FileSystem::currentIndex(const std::string
 }
 
 EntryLook::EntryLook(FileAccess& access, const std::string& realDirectory)
-    : access_(access), fd_(access.openExisting(realDirectory, O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    : access_(access), fd_(access.openExisting(realDirectory, O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+  // A directory gone since its scan holds nothing; one that fails to open is no empty one.
+  if (fd_ < 0 && !leadsNowhere(errno)) throw DirectoryReadError{errno};
+}
 
 EntryLook::~EntryLook() {
   if (fd_ >= 0) access_.close(fd_);
@@ -163,7 +188,13 @@ EntryLook::~EntryLook() {
 
 std::optional<EntryFacts> EntryLook::facts(const std::string& name) const {
   struct stat info {};
-  if (fd_ < 0 || access_.lookAtEntry(fd_, name, info, true) != 0) return std::nullopt;
+  if (fd_ < 0) return std::nullopt;
+  if (access_.lookAtEntry(fd_, name, info, true) != 0) {
+    // Gone since the scan, or a link whose target went: not there. A look
+    // refused or failing is no file gone.
+    if (leadsNowhere(errno)) return std::nullopt;
+    throw DirectoryReadError{errno};
+  }
   return EntryFacts{S_ISREG(info.st_mode), static_cast<long long>(info.st_size),
                     static_cast<long long>(info.st_mtim.tv_sec)};
 }
@@ -245,6 +276,17 @@ std::optional<std::string> FileSystem::seekOwnName(const std::string& realDirect
   return exact ? exact : folded;
 }
 
+bool FileSystem::scanAgainIfFailed(const std::string& realDirectory) {
+  // A folder on the way that could not be read is no empty folder, and no
+  // open of a name in it would say so: its failed scan (perhaps one that
+  // only sought a free name) is made again, and a second failure is the
+  // caller's error.
+  if (!openFailed(indexOf(realDirectory))) return false;
+  const DirectoryIndex& fresh = scanDirectory(realDirectory);
+  if (openFailed(fresh)) throw DirectoryReadError{fresh.openError};
+  return true;
+}
+
 void FileSystem::noteCreated(const std::string& realDirectory, const std::string& name) {
   DirectoryIndex& index = indexOf(realDirectory);
   index.addCreated(name);
@@ -306,6 +348,7 @@ std::optional<std::string> FileSystem::resolveDirectory(const HostName& name) {
   std::string real = name.absolute ? "/" : ".";
   for (const std::string& component : name.directories) {
     std::optional<Found> found = lookup(real, component);
+    if (!found && scanAgainIfFailed(real)) found = lookup(real, component);
     if (!found) return std::nullopt;
     if (found->name == ".") continue;
     real = joinPath(real, found->name);

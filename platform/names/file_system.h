@@ -28,6 +28,11 @@ struct DirectoryReadError {
   int errorNumber;
 };
 
+// Whether a host error says that a name leads to nothing there: no such
+// entry, a component that is no directory, or a loop of links. Any other
+// failure is no answer about the name.
+bool leadsNowhere(int errorNumber);
+
 struct ResolvedName {
   std::string directory;  // real path of the directory
   std::string name;       // real name when it exists, else as written
@@ -50,7 +55,9 @@ class FileSystem {
   ResolvedName resolve(std::string_view hostName, FailSegment segment, FailStep step, Wanted wanted = Wanted::anyEntry);
 
   // Resolves the directory part only; nullopt when a component is missing.
-  // A directory whose entries fail to be read throws DirectoryReadError.
+  // A directory whose entries fail to be read, or that fails to open for
+  // another reason than leading nowhere (also when scanned again), throws
+  // DirectoryReadError.
   std::optional<std::string> resolveDirectory(const HostName& name);
 
   // The index of a directory as it is now: the one the run knows, unless
@@ -105,6 +112,9 @@ class FileSystem {
   bool mayHaveChanged(const std::string& realDirectory, const DirectoryIndex& index);
   bool refreshIfChanged(const std::string& realDirectory, DirectoryIndex& index);
   std::optional<std::string> seekOwnName(const std::string& realDirectory, std::string_view component);
+  // Scans again a directory whose open failed at its scan for another reason
+  // than leading nowhere; true when the fresh index is to be asked again.
+  bool scanAgainIfFailed(const std::string& realDirectory);
 
   // A directory is known by its device and inode, whatever its spelling
   // (`ICONS/`, `./icons/`, `sub/../icons/`): one index, one scan. A path
@@ -149,14 +159,15 @@ struct EntryFacts {
   long long modifiedSeconds = 0;
 };
 
-// A directory held open for looking at its entries by name.
+// A directory held open for looking at its entries by name. Its open and
+// its looks throw DirectoryReadError for any failure but leading nowhere.
 class EntryLook {
  public:
   EntryLook(FileAccess& access, const std::string& realDirectory);
   ~EntryLook();
   EntryLook(const EntryLook&) = delete;
   EntryLook& operator=(const EntryLook&) = delete;
-  // nullopt: no such entry, or a link that leads nowhere.
+  // nullopt: no such entry (or directory), or a link that leads nowhere.
   std::optional<EntryFacts> facts(const std::string& name) const;
 
  private:
