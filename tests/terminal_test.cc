@@ -175,6 +175,12 @@ class TerminalRun {
     return exited_;
   }
 
+  // What the terminal holds now, without waiting for more.
+  void takeWhatIsThere() {
+    while (readSome(0)) {
+    }
+  }
+
   pid_t pid() const { return pid_; }
   std::string output;
 
@@ -351,6 +357,58 @@ TEST(Terminal, CtrlCAtTheQuestionDeletesTheListing) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
   EXPECT_TRUE(run.settingsRestored());
   EXPECT_EQ(directoryNames(dir.path()), (std::vector<std::string>{"VARDOM01.BMP", "a.ico"}));
+}
+
+// The bytes the process has read so far, as /proc counts them.
+long long bytesRead(pid_t pid) {
+  std::string io = readText("/proc/" + std::to_string(pid) + "/io");
+  std::size_t at = io.find("rchar: ");
+  return at == std::string::npos ? -1 : std::stoll(io.substr(at + 7));
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(Terminal, EachLineIsSeenAsItIsPrinted) {
+  // Icons of 16 MiB (sparse), each read whole with RENDER=ALL: an icon's
+  // line is printed before the icon is read. Once the run has read into the
+  // k-th icon it is stopped there, and the terminal already shows k icon
+  // lines: none waits in a block, as it would into a pipe for up to a
+  // quarter of a second (and for ever while the run is stopped).
+  constexpr long long iconBytes = 16 << 20;
+  constexpr int icons = 5;
+  TempDir dir;
+  for (int i = 1; i <= icons; ++i) {
+    std::string icon = dir / ("i" + std::to_string(i) + ".ico");
+    writeFile(icon, {});
+    ASSERT_EQ(::truncate(icon.c_str(), iconBytes), 0);
+  }
+  TerminalRun run(dir.path(), {"RENDER=ALL"}, "");
+  for (int k = 1; k <= icons; ++k) {
+    SCOPED_TRACE("in icon " + std::to_string(k));
+    long long got = 0;
+    for (int waited = 0; waited < 20000 && got >= 0 && got < k * iconBytes; ++waited) {
+      got = bytesRead(run.pid());
+      if (got < k * iconBytes) ::usleep(500);
+    }
+    ASSERT_GE(got, k * iconBytes) << "the run never read so far";
+    ASSERT_EQ(::kill(run.pid(), SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(run.pid(), &status, WUNTRACED), run.pid());
+    ASSERT_TRUE(WIFSTOPPED(status));
+    // The terminal hands on what was written to it a moment later.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    do run.takeWhatIsThere();
+    while (countOf(run.output, ".ICO\r\n") < std::size_t(k) && std::chrono::steady_clock::now() < deadline);
+    EXPECT_GE(countOf(run.output, ".ICO\r\n"), std::size_t(k)) << run.output;
+    ::kill(run.pid(), SIGCONT);
+  }
+  int status = run.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(run.output.find(" 5  Icons processed."), std::string::npos);
 }
 
 TEST(Terminal, StopAndContinueGoOnByThemselves) {
