@@ -294,6 +294,82 @@ TEST(Terminal, AnOverLongAnswerIsItsFirst4096BytesAndTheRestIsReadOn) {
   EXPECT_TRUE(run.settingsRestored());
 }
 
+TEST(Terminal, AStopAnswerFromATerminalAPipeOrAFile) {
+  // The answer after the first key, ended by LF, by CR LF or by nothing: on
+  // a terminal two Ctrl-D (the first hands the typed letter over, the
+  // second is the input's end), elsewhere the input's end. y stops the run
+  // before its first icon, n lets it go on. On a terminal Enter is CR, made
+  // LF by the terminal, and the echo of the line end ends the line; CR LF
+  // is two line ends, both echoed.
+  enum Source { terminal, pipe, file };
+  struct Case {
+    Source source;
+    std::string answer;
+    bool stops;
+    std::string echo;  // what the terminal shows of the answer
+  };
+  const Case cases[] = {
+      {terminal, "y\n", true, "y\r\n"},
+      {terminal, "y\r", true, "y\r\n"},
+      {terminal, "y\r\n", true, "y\r\n\r\n"},
+      {terminal, "y\x04\x04", true, "y\r\n"},
+      {terminal, "n\r", false, "n\r\n"},
+      {terminal, "n\x04\x04", false, "n\r\n"},
+      {pipe, "y\n", true, ""},
+      {pipe, "y\r\n", true, ""},
+      {pipe, "y", true, ""},
+      {pipe, "n\r\n", false, ""},
+      {pipe, "n", false, ""},
+      {file, "y\n", true, ""},
+      {file, "y\r\n", true, ""},
+      {file, "y", true, ""},
+      {file, "n\r\n", false, ""},
+      {file, "n", false, ""},
+  };
+  const std::string question = "^C\r\nExit Program ? (y/n) ? ";
+  for (const Case& c : cases) {
+    const char* sourceName[] = {"a terminal", "a pipe", "a file"};
+    SCOPED_TRACE(std::string(sourceName[c.source]) + ", answer \"" + c.answer + "\"");
+    TempDir dir;
+    for (const char* name : {"a.ico", "b.ico"}) writeFile(dir / name, acceptedIcon());
+    std::string output;
+    int status = -1;
+    if (c.source == terminal) {
+      TerminalRun run(dir.path(), {}, "k\n");
+      ASSERT_TRUE(run.waitForQuestion());
+      run.type(c.answer);
+      status = run.wait();
+      output = run.output;
+      EXPECT_TRUE(run.settingsRestored());
+    } else if (c.source == pipe) {
+      InteractiveRun run(dir.path(), {}, "k");
+      ASSERT_TRUE(run.waitFor(question));
+      run.type(c.answer);  // after the question, as a person answers
+      RunResult result = run.finish();
+      status = result.status == 0 ? 0 : 1;
+      output = result.output;
+    } else {
+      writeText(dir / "keys", "k" + c.answer);
+      RunResult result = runVardomel(dir.path(), {}, dir / "keys");
+      status = result.status == 0 ? 0 : 1;
+      output = result.output;
+    }
+    if (c.source == terminal) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+      EXPECT_EQ(status, 0);
+    }
+    // Into a pipe or a file the program ends the answer's line; a terminal's
+    // echo did.
+    std::string after = question + (c.source == terminal ? c.echo : "\r\n") + (c.stops ? "" : "A.ICO\r\nB.ICO\r\n") +
+                        "\r\n " + (c.stops ? "0" : "2") + "  Icons processed.\r\n";
+    std::size_t at = output.find(question);
+    ASSERT_NE(at, std::string::npos) << output;
+    EXPECT_EQ(output.substr(at), after);
+    EXPECT_FALSE(fileExists(dir / "icon~1.$$$"));
+  }
+}
+
 // The terminal at the fatal error report's wait for a key: no line editing,
 // no echo, one byte at least.
 bool atTheWaitForAKey(const termios& now) { return (now.c_lflag & (ICANON | ECHO)) == 0 && now.c_cc[VMIN] == 1; }
