@@ -209,6 +209,8 @@ TEST(ConsoleOutput, ASignalsDrainWritesWhatIsGathered) {
     writeConsole(std::string_view(text).substr(3000));
     drainConsoleOnSignal();
     EXPECT_TRUE(host.taken == text);
+    // Into a pipe it looked before each write; into a file it never does.
+    EXPECT_EQ(host.looks, kind == ConsoleKind::file ? 0 : 5);
     drainConsole();
     EXPECT_TRUE(host.taken == text);
     EXPECT_EQ(host.waits, 0);
