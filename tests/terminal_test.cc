@@ -455,7 +455,8 @@ TEST(Terminal, EachLineIsSeenAsItIsPrinted) {
   // lines: none waits in a block, as it would into a pipe for up to a
   // quarter of a second (and for ever while the run is stopped).
   constexpr long long iconBytes = 16 << 20;
-  constexpr int icons = 5;
+  constexpr int stops = 5;
+  constexpr int icons = stops + 5;  // so that the run is still at work at the last stop
   TempDir dir;
   for (int i = 1; i <= icons; ++i) {
     std::string icon = dir / ("i" + std::to_string(i) + ".ico");
@@ -463,7 +464,7 @@ TEST(Terminal, EachLineIsSeenAsItIsPrinted) {
     ASSERT_EQ(::truncate(icon.c_str(), iconBytes), 0);
   }
   TerminalRun run(dir.path(), {"RENDER=ALL"}, "");
-  for (int k = 1; k <= icons; ++k) {
+  for (int k = 1; k <= stops; ++k) {
     SCOPED_TRACE("in icon " + std::to_string(k));
     long long got = 0;
     for (int waited = 0; waited < 20000 && got >= 0 && got < k * iconBytes; ++waited) {
@@ -484,7 +485,7 @@ TEST(Terminal, EachLineIsSeenAsItIsPrinted) {
   }
   int status = run.wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_NE(run.output.find(" 5  Icons processed."), std::string::npos);
+  EXPECT_NE(run.output.find(" 10  Icons processed."), std::string::npos);
 }
 
 TEST(Terminal, StopAndContinueGoOnByThemselves) {
