@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "console/reports.h"
 
@@ -51,6 +53,71 @@ TEST(ConsoleWriter, CountsEndLineAndBell) {
   out.console.endLine();
   out.console.print("z");
   EXPECT_EQ(out.take(), std::string(79, 'x') + "\ay\r\nz");
+}
+
+TEST(ConsoleWriter, TextsHandedInPiecesReachTheSinkAsWhole) {
+  // Each text of a script handed in two pieces, split at every place, gives
+  // the sink the bytes the whole text gives (no piece reaches the line's
+  // end): pending pieces go ahead of direct bytes, a bell stays where it
+  // was rung, and control bytes of a name are shown whichever piece holds
+  // them.
+  enum Kind { print, printName, writeDirect, endLine, bell };
+  struct Step {
+    Kind kind;
+    std::string text;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"an icon's line", {{print, "ICONS/"}, {printName, "BIRD.ICO"}, {endLine, ""}}, "ICONS/BIRD.ICO\r\n"},
+      {"a name with control bytes",
+       {{printName,
+         "a\x01"
+         "b\x1b[2J"},
+        {endLine, ""}},
+       "a_b_[2J\r\n"},
+      {"a count line", {{print, " 12 "}, {print, " Icons processed."}, {endLine, ""}}, " 12  Icons processed.\r\n"},
+      {"the question after a pending line",
+       {{print, "^C"}, {endLine, ""}, {print, "ICONS/"}, {writeDirect, "Exit Program ? (y/n) ? "}},
+       "^C\r\nICONS/Exit Program ? (y/n) ? "},
+      {"a bell between pieces",
+       {{print, " **** Warning : "}, {bell, ""}, {print, "You Have"}, {endLine, ""}},
+       " **** Warning : \aYou Have\r\n"},
+  };
+  // The bytes of `steps` with the text of step `split` handed as two pieces
+  // cut at `at` (no split when `split` is past the steps).
+  auto bytesOf = [](const std::vector<Step>& steps, std::size_t split, std::size_t at) {
+    std::string sunk;
+    ConsoleWriter console([&sunk](std::string_view b) { sunk += b; });
+    auto hand = [&console](Kind kind, std::string_view text) {
+      if (kind == print) console.print(text);
+      if (kind == printName) console.printName(text);
+      if (kind == writeDirect) console.writeDirect(text);
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const Step& step = steps[i];
+      if (step.kind == endLine) console.endLine();
+      if (step.kind == bell) console.bell();
+      if (i != split) {
+        hand(step.kind, step.text);
+        continue;
+      }
+      hand(step.kind, std::string_view(step.text).substr(0, at));
+      hand(step.kind, std::string_view(step.text).substr(at));
+    }
+    console.flush();
+    return sunk;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(bytesOf(c.steps, c.steps.size(), 0), c.expected);
+    for (std::size_t split = 0; split < c.steps.size(); ++split)
+      for (std::size_t at = 0; at <= c.steps[split].text.size(); ++at)
+        EXPECT_EQ(bytesOf(c.steps, split, at), c.expected) << "step " << split << " split at " << at;
+  }
 }
 
 TEST(RunReport, Lines) {

@@ -179,6 +179,61 @@ TEST(Process, ASignalThatEndsTheRunDeletesTheListing) {
   }
 }
 
+// Whether the process ignores or catches `signalNumber`, as /proc shows
+// its masks: 'i', 'c', or '-' for neither.
+char dispositionOf(pid_t pid, int signalNumber) {
+  std::string status = readText("/proc/" + std::to_string(pid) + "/status");
+  auto has = [&](const std::string& field) {
+    std::size_t at = status.find(field);
+    return at != std::string::npos &&
+           (std::stoull(status.substr(at + field.size()), nullptr, 16) >> (signalNumber - 1)) & 1;
+  };
+  return has("SigIgn:\t") ? 'i' : has("SigCgt:\t") ? 'c' : '-';
+}
+
+TEST(Process, AnEndingSignalTheParentIgnoresStaysIgnored) {
+  // Started with the signal ignored, as nohup leaves SIGHUP and a shell
+  // leaves SIGINT and SIGQUIT to a job in the background: the signal,
+  // sent at the question, changes nothing, and the answer n lets the run
+  // go on to its normal end. Not ignored, the same signal ends the run by
+  // itself, and the listing goes.
+  struct Case {
+    int signalNumber;
+    bool ignored;
+  };
+  const Case cases[] = {{SIGHUP, true}, {SIGHUP, false}, {SIGINT, true}, {SIGINT, false}, {SIGQUIT, true}};
+  const std::string question = "^C\r\nExit Program ? (y/n) ? ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signalNumber)) + (c.ignored ? ", ignored" : ", not ignored"));
+    TempDir d;
+    for (const char* name : {"a.ico", "b.ico"}) writeFile(d / name, acceptedIcon());
+    // The child takes the ignoring over from the test; the test's own is
+    // back at once.
+    struct sigaction ignore {
+    }, own{};
+    ignore.sa_handler = c.ignored ? SIG_IGN : SIG_DFL;
+    ASSERT_EQ(::sigaction(c.signalNumber, &ignore, &own), 0);
+    InteractiveRun run(d.path(), {}, "k");
+    ::sigaction(c.signalNumber, &own, nullptr);
+    ASSERT_TRUE(run.waitFor(question));
+    EXPECT_EQ(dispositionOf(run.pid(), c.signalNumber), c.ignored ? 'i' : 'c');
+    ASSERT_EQ(::kill(run.pid(), c.signalNumber), 0);
+    // An ignored signal is dropped as it is sent; one caught ends the run,
+    // which then reads no answer.
+    if (c.ignored) run.type("n\n");
+    RunResult result = run.finish();
+    if (c.ignored) {
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.output.substr(result.output.find(question)),
+                question + "\r\nA.ICO\r\nB.ICO\r\n\r\n 2  Icons processed.\r\n");
+    } else {
+      EXPECT_EQ(result.signal, c.signalNumber);
+      EXPECT_EQ(result.output.substr(result.output.find(question)), question);
+    }
+    EXPECT_EQ(directoryNames(d.path()), (std::vector<std::string>{"VARDOM01.BMP", "a.ico", "b.ico"}));
+  }
+}
+
 TEST(Process, ANonBlockingOutputIsWaitedFor) {
   // A parent may leave its pipe non-blocking; when the pipe is full the
   // program waits for its reader instead of failing. The test reads only

@@ -175,6 +175,12 @@ class TerminalRun {
     return exited_;
   }
 
+  // What the terminal holds now, without waiting for more.
+  void takeWhatIsThere() {
+    while (readSome(0)) {
+    }
+  }
+
   pid_t pid() const { return pid_; }
   std::string output;
 
@@ -288,6 +294,82 @@ TEST(Terminal, AnOverLongAnswerIsItsFirst4096BytesAndTheRestIsReadOn) {
   EXPECT_TRUE(run.settingsRestored());
 }
 
+TEST(Terminal, AStopAnswerFromATerminalAPipeOrAFile) {
+  // The answer after the first key, ended by LF, by CR LF or by nothing: on
+  // a terminal two Ctrl-D (the first hands the typed letter over, the
+  // second is the input's end), elsewhere the input's end. y stops the run
+  // before its first icon, n lets it go on. On a terminal Enter is CR, made
+  // LF by the terminal, and the echo of the line end ends the line; CR LF
+  // is two line ends, both echoed.
+  enum Source { terminal, pipe, file };
+  struct Case {
+    Source source;
+    std::string answer;
+    bool stops;
+    std::string echo;  // what the terminal shows of the answer
+  };
+  const Case cases[] = {
+      {terminal, "y\n", true, "y\r\n"},
+      {terminal, "y\r", true, "y\r\n"},
+      {terminal, "y\r\n", true, "y\r\n\r\n"},
+      {terminal, "y\x04\x04", true, "y\r\n"},
+      {terminal, "n\r", false, "n\r\n"},
+      {terminal, "n\x04\x04", false, "n\r\n"},
+      {pipe, "y\n", true, ""},
+      {pipe, "y\r\n", true, ""},
+      {pipe, "y", true, ""},
+      {pipe, "n\r\n", false, ""},
+      {pipe, "n", false, ""},
+      {file, "y\n", true, ""},
+      {file, "y\r\n", true, ""},
+      {file, "y", true, ""},
+      {file, "n\r\n", false, ""},
+      {file, "n", false, ""},
+  };
+  const std::string question = "^C\r\nExit Program ? (y/n) ? ";
+  for (const Case& c : cases) {
+    const char* sourceName[] = {"a terminal", "a pipe", "a file"};
+    SCOPED_TRACE(std::string(sourceName[c.source]) + ", answer \"" + c.answer + "\"");
+    TempDir dir;
+    for (const char* name : {"a.ico", "b.ico"}) writeFile(dir / name, acceptedIcon());
+    std::string output;
+    int status = -1;
+    if (c.source == terminal) {
+      TerminalRun run(dir.path(), {}, "k\n");
+      ASSERT_TRUE(run.waitForQuestion());
+      run.type(c.answer);
+      status = run.wait();
+      output = run.output;
+      EXPECT_TRUE(run.settingsRestored());
+    } else if (c.source == pipe) {
+      InteractiveRun run(dir.path(), {}, "k");
+      ASSERT_TRUE(run.waitFor(question));
+      run.type(c.answer);  // after the question, as a person answers
+      RunResult result = run.finish();
+      status = result.status == 0 ? 0 : 1;
+      output = result.output;
+    } else {
+      writeText(dir / "keys", "k" + c.answer);
+      RunResult result = runVardomel(dir.path(), {}, dir / "keys");
+      status = result.status == 0 ? 0 : 1;
+      output = result.output;
+    }
+    if (c.source == terminal) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+      EXPECT_EQ(status, 0);
+    }
+    // Into a pipe or a file the program ends the answer's line; a terminal's
+    // echo did.
+    std::string after = question + (c.source == terminal ? c.echo : "\r\n") + (c.stops ? "" : "A.ICO\r\nB.ICO\r\n") +
+                        "\r\n " + (c.stops ? "0" : "2") + "  Icons processed.\r\n";
+    std::size_t at = output.find(question);
+    ASSERT_NE(at, std::string::npos) << output;
+    EXPECT_EQ(output.substr(at), after);
+    EXPECT_FALSE(fileExists(dir / "icon~1.$$$"));
+  }
+}
+
 // The terminal at the fatal error report's wait for a key: no line editing,
 // no echo, one byte at least.
 bool atTheWaitForAKey(const termios& now) { return (now.c_lflag & (ICANON | ECHO)) == 0 && now.c_cc[VMIN] == 1; }
@@ -351,6 +433,59 @@ TEST(Terminal, CtrlCAtTheQuestionDeletesTheListing) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
   EXPECT_TRUE(run.settingsRestored());
   EXPECT_EQ(directoryNames(dir.path()), (std::vector<std::string>{"VARDOM01.BMP", "a.ico"}));
+}
+
+// The bytes the process has read so far, as /proc counts them.
+long long bytesRead(pid_t pid) {
+  std::string io = readText("/proc/" + std::to_string(pid) + "/io");
+  std::size_t at = io.find("rchar: ");
+  return at == std::string::npos ? -1 : std::stoll(io.substr(at + 7));
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(Terminal, EachLineIsSeenAsItIsPrinted) {
+  // Icons of 16 MiB (sparse), each read whole with RENDER=ALL: an icon's
+  // line is printed before the icon is read. Once the run has read into the
+  // k-th icon it is stopped there, and the terminal already shows k icon
+  // lines: none waits in a block, as it would into a pipe for up to a
+  // quarter of a second (and for ever while the run is stopped).
+  constexpr long long iconBytes = 16 << 20;
+  constexpr int stops = 5;
+  constexpr int icons = stops + 5;  // so that the run is still at work at the last stop
+  TempDir dir;
+  for (int i = 1; i <= icons; ++i) {
+    std::string icon = dir / ("i" + std::to_string(i) + ".ico");
+    writeFile(icon, {});
+    ASSERT_EQ(::truncate(icon.c_str(), iconBytes), 0);
+  }
+  TerminalRun run(dir.path(), {"RENDER=ALL"}, "");
+  for (int k = 1; k <= stops; ++k) {
+    SCOPED_TRACE("in icon " + std::to_string(k));
+    long long got = 0;
+    for (int waited = 0; waited < 20000 && got >= 0 && got < k * iconBytes; ++waited) {
+      got = bytesRead(run.pid());
+      if (got < k * iconBytes) ::usleep(500);
+    }
+    ASSERT_GE(got, k * iconBytes) << "the run never read so far";
+    ASSERT_EQ(::kill(run.pid(), SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(run.pid(), &status, WUNTRACED), run.pid());
+    ASSERT_TRUE(WIFSTOPPED(status));
+    // The terminal hands on what was written to it a moment later.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    do run.takeWhatIsThere();
+    while (countOf(run.output, ".ICO\r\n") < std::size_t(k) && std::chrono::steady_clock::now() < deadline);
+    EXPECT_GE(countOf(run.output, ".ICO\r\n"), std::size_t(k)) << run.output;
+    ::kill(run.pid(), SIGCONT);
+  }
+  int status = run.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(run.output.find(" 10  Icons processed."), std::string::npos);
 }
 
 TEST(Terminal, StopAndContinueGoOnByThemselves) {

@@ -16,6 +16,7 @@
 #include "common/fatal_error.h"
 #include "platform/io/file_access.h"
 #include "platform/io/host_error.h"
+#include "platform/process/console_host.h"
 #include "platform/process/process.h"
 
 namespace vardomel::platform {
@@ -49,14 +50,26 @@ std::int64_t monotonicNow() {
   return static_cast<std::int64_t>(now.tv_sec) * nanosecondsPerSecond + now.tv_nsec;
 }
 
+ssize_t writeOutput(const char* bytes, std::size_t count) { return ::write(outputFd, bytes, count); }
+
+int pollOutput(const sigset_t* open) {
+  pollfd ready{outputFd, POLLOUT, 0};
+  if (open != nullptr) return ::ppoll(&ready, 1, nullptr, open);
+  int n = ::poll(&ready, 1, 0);
+  return n > 0 && (ready.revents & POLLOUT) == 0 ? 0 : n;
+}
+
+constexpr ConsoleHost realHost{monotonicNow, writeOutput, pollOutput};
+// Read by the signal handler too; replaced only by tests, before a run.
+ConsoleHost host = realHost;
+
 std::size_t nextWriteSize(std::size_t left) { return takesWholeBlocks ? left : std::min(left, pieceBytes); }
 
 // Waits, with the signals of `open` deliverable, until the output takes
 // bytes. False: it never will (an error other than an interruption).
 bool awaitWritable(const sigset_t& open) {
   for (;;) {
-    pollfd ready{outputFd, POLLOUT, 0};
-    int n = ::ppoll(&ready, 1, nullptr, &open);
+    int n = host.poll(&open);
     if (n > 0) return true;  // writable, or an error the write will name
     if (n < 0 && errno != EINTR) return false;
   }
@@ -75,12 +88,11 @@ int writeOnePiece(const sigset_t* waitWith) {
   if (!takesWholeBlocks) {
     if (waitWith != nullptr) {
       if (!awaitWritable(*waitWith)) return -1;
-    } else {
-      pollfd ready{outputFd, POLLOUT, 0};
-      if (::poll(&ready, 1, 0) <= 0 || (ready.revents & POLLOUT) == 0) return 0;
+    } else if (host.poll(nullptr) <= 0) {
+      return 0;
     }
   }
-  ssize_t put = ::write(outputFd, block + from, count);
+  ssize_t put = host.write(block + from, count);
   // A non-blocking output that is full: the waiting line polls again.
   if (put < 0 && (errno == EINTR || (waitWith != nullptr && errno == EAGAIN))) return 1;
   if (put == 0) errno = ENOSPC;
@@ -121,6 +133,17 @@ void gather(std::string_view bytes) {
 
 }  // namespace
 
+const ConsoleHost& realConsoleHost() { return realHost; }
+
+void startConsoleOutputOn(const ConsoleHost& replacement, ConsoleKind kind) {
+  host = replacement;
+  gathering = 1;
+  takesWholeBlocks = kind == ConsoleKind::file ? 1 : 0;
+  gathered = 0;
+  written = 0;
+  oldestGathered = -1;
+}
+
 void startConsoleOutput(FileAccess& access) {
   gathering = ::isatty(outputFd) == 1 ? 0 : 1;
   struct stat info {};
@@ -133,7 +156,7 @@ void writeConsole(std::string_view bytes) {
     return;
   }
   // One clock read per piece, no system call: the clock is the vDSO's.
-  std::int64_t now = monotonicNow();
+  std::int64_t now = host.now();
   gather(bytes);
   if (oldestGathered < 0)
     oldestGathered = now;
