@@ -49,6 +49,29 @@ TEST(RenderAll, RealIconsFromDebianMatchTheModel) {
   EXPECT_EQ(run.output, "ok\n");
 }
 
+// A made folder that reaches every colour rule, one group of icons at a
+// time: the real icons never reach the diffusion's bounds, the
+// refinement's last pass, flat saturated cells or long blends.
+class ColourConformance : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ColourConformance, MatchesTheModel) {
+  if (!haveDecoders()) GTEST_SKIP() << "Pillow or numpy missing";
+  TempDir dir;
+  ASSERT_EQ(runScript(std::string("/usr/bin/python3 '") + SOURCE_DIR + "/tests/make_colour_conformance.py' '" +
+                      dir.path() + "/icons' " + GetParam())
+                .status,
+            0);
+  ASSERT_EQ(::mkdir((dir / "work").c_str(), 0755), 0);
+  RunResult run = runScript(checker() + "'" + VARDOMEL_BINARY + "' '" + dir.path() + "/work' '" + dir.path() +
+                            "/icons/" + GetParam() + "'");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "ok\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, ColourConformance,
+                         ::testing::Values("flat", "alpha", "blends", "noise", "strokes", "saturated", "passes"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 TEST(RenderAll, TheKeywordAndWhatStaysTheSame) {
   // The console is the same with and without it; RENDER= needs a value that
   // begins with ALL, and small letters are capitals by then. The icon's own
