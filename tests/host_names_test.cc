@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <regex>
 #include <string>
 
 #include "listing/listing_command.h"
@@ -50,6 +51,14 @@ void mixedFolder(const TempDir& d) {
     ASSERT_TRUE(setModified(d / ("icons/" + std::string(name)), fixedTime)) << name;
 }
 
+// The index shows a repaired icon's time as the run left it: two runs a
+// second apart differ there and nowhere else. Every other time is the
+// fixture's own.
+std::string withRepairTimesAlike(const std::string& index) {
+  static const std::regex runTime("<td>(?!2023-11-14 22:13:20)\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d</td>");
+  return std::regex_replace(index, runTime, "<td>(the run's time)</td>");
+}
+
 struct WholeRun {
   RunResult run;
   std::string listing;
@@ -72,7 +81,7 @@ WholeRun runOver(platform::FileAccess& access, const std::string& commandLine, c
   }
   whole.run = runInThisProcess(access, commandLine);
   whole.page = readFile(d / "VARDOM01.BMP");
-  whole.index = readText(d / "VARDOM.HTM");
+  whole.index = withRepairTimesAlike(readText(d / "VARDOM.HTM"));
   whole.repairedIcon = readFile(d / "icons/b.ico");
   return whole;
 }
@@ -106,6 +115,12 @@ TEST(UnknownEntryTypes, ARunIsTheSameAsWithTheTypesGiven) {
   EXPECT_NE(typed.listing.find("        6 file(s)          4,596 bytes\r\n"), std::string::npos) << typed.listing;
   EXPECT_NE(typed.listing.find("        1 file(s)            766 bytes\r\n"), std::string::npos) << typed.listing;
   EXPECT_EQ(typed.repairedIcon, acceptedIcon(false, 0x66));
+  // Only the two repaired icons show the run's own time.
+  std::size_t runTimes = 0;
+  for (std::size_t at = typed.index.find("(the run's time)"); at != std::string::npos;
+       at = typed.index.find("(the run's time)", at + 1))
+    ++runTimes;
+  EXPECT_EQ(runTimes, 2U);
 }
 
 // An entry without its type that is gone by the time it is looked at is
