@@ -9,6 +9,7 @@
 #include "icon/icon_decoder.h"
 #include "icon/icon_repair.h"
 #include "icon/reader_verdicts.h"
+#include "label/label_geometry.h"
 #include "page/cell_render.h"
 #include "page/grid_layout.h"
 #include "page/icon_transfer.h"
@@ -174,11 +175,11 @@ CatalogueRun::Next CatalogueRun::fillCell(std::int32_t column, std::int32_t grid
     drawn = table_ ? drawInItsOwnColours(file, cellX, cellY, scheme_, colours, page_)
                    : drawInItsOwnColours(icon_, cellX, cellY, scheme_, colours, page_);
   if (drawn == OwnColoursCell::notDrawn) drawIcon(icon_, cellX, cellY, scheme_, page_);
-  labels_.drawLabel(next->baseName, cellX, cellY, font_, page_);
+  grid::Cell cell{column, gridRow};
+  labels_.drawLabel(next->baseName, cell, font_, page_);
   if (index_) {
-    LabelSpan label = labelSpan(next->baseName, cellX, font_);
     platform::FileLook look = icon_.openFacts().regular ? icon_.currentLook() : platform::FileLook{};
-    index_->addIcon(*next, icon_.openFacts(), look, column, gridRow, label, outcome,
+    index_->addIcon(*next, icon_.openFacts(), look, cell, cellRects(next->baseName, cell, font_), outcome,
                     options_.renderAll ? std::optional(drawn) : std::nullopt);
   }
   return Next::goOn;

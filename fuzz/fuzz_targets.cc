@@ -235,9 +235,9 @@ void iconOntoPage(const std::uint8_t* data, std::size_t size) {
   require(counters.processed == 1 && counters.defective >= counters.repaired, "counters");
   std::uint8_t background = static_cast<std::uint8_t>(17 * (colour >> 4));
   ColourScheme scheme{background};
-  std::int32_t cellX = grid::cellX(cell % 8), cellY = grid::cellY(1 + (cell / 8) % 7);
-  drawIcon(icon, cellX, cellY, scheme, page);
-  LabelWriter().drawLabel(name, cellX, cellY, LabelFont::build(background), page);
+  grid::Cell at{cell % 8, 1 + (cell / 8) % 7};
+  drawIcon(icon, grid::cellX(at.column), grid::cellY(at.gridRow), scheme, page);
+  LabelWriter().drawLabel(name, at, LabelFont::build(background), page);
   icon.close();
   ByteFile check = openByteFile(fs, scratchFolder + "/P01.BMP", FilePurpose::icon, FailSegment::pageFile);
   require(check.length() == page::fileBytes, "the page keeps its length");

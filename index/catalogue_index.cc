@@ -1,22 +1,12 @@
 #include "index/catalogue_index.h"
 
-#include <algorithm>
-
 #include "page/grid_layout.h"
-#include "page/page_format.h"
 #include "platform/names/file_facts.h"
 #include "platform/names/file_system.h"
 #include "platform/names/replaced_file.h"
 
 namespace vardomel {
 namespace {
-
-constexpr std::int32_t pixelsPerByte = 2;
-constexpr std::int32_t labelRows = 8;
-// Below the icon's top line: its label's last line, and the cell's share of
-// the grid, which leaves the same room above the icon as below the label.
-constexpr std::int32_t labelBottom = grid::labelGap + labelRows;
-constexpr std::int32_t roomAbove = (grid::rowPitch - labelBottom) / 2;
 
 IconFinding findingOf(InspectionOutcome outcome) {
   switch (outcome) {
@@ -30,24 +20,6 @@ IconFinding findingOf(InspectionOutcome outcome) {
       return IconFinding::notRepairable;
   }
   return IconFinding::notRead;
-}
-
-// The cell's share of the grid, with its icon square and its label, from
-// the file rows (counted from the bottom) and row bytes the drawing uses, as
-// picture pixels from the top: a target as large as the grid gives, which
-// neighbours the next cell's.
-CellArea cellArea(std::int32_t column, std::int32_t cellY, LabelSpan label) {
-  std::int32_t iconTop = page::height - 1 - cellY;
-  CellArea area;
-  area.left = pixelsPerByte * grid::cellBytes * column;
-  area.right = area.left + pixelsPerByte * grid::cellBytes;
-  if (label.to > label.from) {
-    area.left = std::min(area.left, pixelsPerByte * label.from);
-    area.right = std::max(area.right, pixelsPerByte * label.to);
-  }
-  area.top = iconTop - roomAbove;
-  area.bottom = area.top + grid::rowPitch;
-  return area;
 }
 
 IconDrawing drawingOf(std::optional<OwnColoursCell> ownColours) {
@@ -116,7 +88,7 @@ void CatalogueIndex::addCheck(const icon::IconCheck& check) {
 }
 
 void CatalogueIndex::addIcon(const ListedIcon& icon, const platform::OpenFacts& drawn, const platform::FileLook& look,
-                             std::int32_t column, std::int32_t gridRow, LabelSpan label, InspectionOutcome outcome,
+                             grid::Cell cell, const CellRects& rects, InspectionOutcome outcome,
                              std::optional<OwnColoursCell> ownColours) {
   platform::FileFacts facts{drawn.directory, drawn.name, drawn.regular, 0, {}};
   if (drawn.regular) {
@@ -125,11 +97,11 @@ void CatalogueIndex::addIcon(const ListedIcon& icon, const platform::OpenFacts& 
   }
   IndexedIcon indexed = describe(icon, std::move(facts));
   indexed.page = content_.pages.empty() ? 0 : content_.pages.back().number;
-  indexed.row = grid::gridRows - gridRow + 1;
-  indexed.column = column + 1;
-  indexed.area = cellArea(column, grid::cellY(gridRow), label);
-  indexed.iconLeft = pixelsPerByte * grid::cellX(column);
-  indexed.iconTop = page::height - 1 - grid::cellY(gridRow);
+  indexed.row = grid::gridRows - cell.gridRow + 1;
+  indexed.column = cell.column + 1;
+  indexed.area = rects.area;
+  indexed.iconLeft = rects.icon.left;
+  indexed.iconTop = rects.icon.top;
   indexed.drawing = drawingOf(ownColours);
   indexed.findings = std::move(checked_.findings);
   indexed.images = std::move(checked_.images);

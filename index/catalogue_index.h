@@ -11,7 +11,7 @@
 #include "icon/header_check.h"
 #include "icon/icon_check.h"
 #include "index/index_document.h"
-#include "label/label_writer.h"
+#include "label/label_geometry.h"
 #include "listing/listing_reader.h"
 #include "page/cell_render.h"
 #include "platform/io/byte_file.h"
@@ -30,13 +30,13 @@ class CatalogueIndex {
   void addPage(std::int32_t pageNumber, const platform::OpenFacts& page);
   // CHECK=ALL: what the full check found of the icon added next.
   void addCheck(const icon::IconCheck& check);
-  // An icon drawn in the cell of `column` (0 = left) and `gridRow` (as the
-  // grid counts them), with its label at `label`; `ownColours` says what
-  // RENDER=ALL made of it, none without RENDER=ALL. `drawn` is what the
-  // open of the file drawn found, with `look` its look as the run leaves it:
-  // the index describes that file, never one met under its name later.
+  // An icon drawn in `cell`, whose rectangles with its label are `rects`;
+  // `ownColours` says what RENDER=ALL made of it, none without RENDER=ALL.
+  // `drawn` is what the open of the file drawn found, with `look` its look
+  // as the run leaves it: the index describes that file, never one met
+  // under its name later.
   void addIcon(const ListedIcon& icon, const platform::OpenFacts& drawn, const platform::FileLook& look,
-               std::int32_t column, std::int32_t gridRow, LabelSpan label, InspectionOutcome outcome,
+               grid::Cell cell, const CellRects& rects, InspectionOutcome outcome,
                std::optional<OwnColoursCell> ownColours);
   // An icon the listing holds that the run was stopped before.
   void addUndrawn(const ListedIcon& icon);

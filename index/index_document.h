@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/run_records.h"
+#include "label/label_geometry.h"
 
 namespace vardomel {
 
@@ -23,13 +24,8 @@ enum class IconFinding { sound, defective, repaired, notRepairable, notRead };
 
 // A cell on the page picture, in pixels from its top left corner: its share
 // of the grid, and all of its icon square and label; right and bottom lie
-// just outside.
-struct CellArea {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::int32_t right = 0;
-  std::int32_t bottom = 0;
-};
+// just outside (label/label_geometry.h gives it).
+using CellArea = PictureRect;
 
 // How the cell was drawn: the check's outcome alone cannot tell a cell
 // that shows its icon from one that looks empty.

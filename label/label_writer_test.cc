@@ -15,10 +15,10 @@ using testing::Bytes;
 
 // The label drawn onto a white page in a font for another background, so
 // that every byte of the label rectangle stands out from the page.
-std::vector<std::pair<int, int>> labelRanges(const std::vector<std::tuple<std::string, int, int>>& labels) {
+std::vector<std::pair<int, int>> labelRanges(const std::vector<std::pair<std::string, grid::Cell>>& labels) {
   testing::PageFixture fixture(0xFF);
   LabelFont font = LabelFont::build(0x77);
-  for (const auto& [name, cellX, cellY] : labels) LabelWriter().drawLabel(name, cellX, cellY, font, fixture.page);
+  for (const auto& [name, cell] : labels) LabelWriter().drawLabel(name, cell, font, fixture.page);
   return testing::differences(testing::PageFixture::blank(0xFF), fixture.finish());
 }
 
@@ -30,7 +30,7 @@ std::vector<std::pair<int, int>> expectedRows(int cellY, int fromByte, int toByt
 }
 
 TEST(LabelWriter, IconInTheFirstCell) {
-  auto ranges = labelRanges({{"ICON", 13, 458}});
+  auto ranges = labelRanges({{"ICON", {0, 7}}});
   // W = 15 bytes; line 0 at position 133,892 (file row 418), line 7 at 131,652.
   ASSERT_EQ(ranges, expectedRows(458, 13, 28));
   EXPECT_EQ(ranges.back().first, 133892);
@@ -50,20 +50,20 @@ TEST(LabelWriter, PlacementByCharacterCount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(labelRanges({{c.name, 130, 202}}), expectedRows(202, 130 + c.fromOffset, 130 + c.toOffset));
+    EXPECT_EQ(labelRanges({{c.name, {3, 3}}}), expectedRows(202, 130 + c.fromOffset, 130 + c.toOffset));
   }
 }
 
 TEST(LabelWriter, LowerCaseAndOddCodesUseTheirGlyphs) {
   testing::PageFixture lower, upper;
   LabelFont font = LabelFont::build(0xFF);
-  LabelWriter().drawLabel("icon1~", 52, 394, font, lower.page);
-  LabelWriter().drawLabel("ICON1~", 52, 394, font, upper.page);
+  LabelWriter().drawLabel("icon1~", {1, 6}, font, lower.page);
+  LabelWriter().drawLabel("ICON1~", {1, 6}, font, upper.page);
   EXPECT_EQ(lower.finish(), upper.finish());
 
   testing::PageFixture odd, fallback;
-  LabelWriter().drawLabel(std::string("\x82\xe1.| \x01", 6), 52, 394, font, odd.page);
-  LabelWriter().drawLabel(std::string(6, '\0'), 52, 394, font, fallback.page);
+  LabelWriter().drawLabel(std::string("\x82\xe1.| \x01", 6), {1, 6}, font, odd.page);
+  LabelWriter().drawLabel(std::string(6, '\0'), {1, 6}, font, fallback.page);
   EXPECT_EQ(odd.finish(), fallback.finish());
 }
 
@@ -72,21 +72,21 @@ TEST(LabelWriter, NeighbouringWideLabelsShareOneByte) {
   testing::PageFixture fixture(0xFF);
   LabelFont left = LabelFont::build(0x00);
   LabelFont right = LabelFont::build(0x77);
-  LabelWriter().drawLabel("%VWXY%VW", 13, 458, left, fixture.page);
-  LabelWriter().drawLabel("VVVVVVVV", 52, 458, right, fixture.page);
+  LabelWriter().drawLabel("%VWXY%VW", {0, 7}, left, fixture.page);
+  LabelWriter().drawLabel("VVVVVVVV", {1, 7}, right, fixture.page);
   Bytes page = fixture.finish();
   int shared = page::position(418, 44);  // 13 - 8 + 40 - 1 = 52 - 8
   EXPECT_EQ(page[shared - 1], right.glyphRow(right.glyphFor('V'), 0)[0]);
   EXPECT_EQ(page[shared - 2], left.glyphRow(left.glyphFor('W'), 0)[3]);
 }
 
-TEST(LabelWriter, EmptyNameChangesNothing) { EXPECT_TRUE(labelRanges({{"", 13, 458}}).empty()); }
+TEST(LabelWriter, EmptyNameChangesNothing) { EXPECT_TRUE(labelRanges({{"", {0, 7}}}).empty()); }
 
 TEST(LabelWriter, LongNamesAreClippedAtTheirRowEnds) {
   // 12 characters in column 0 would start 3 bytes left of the row; 12 wide
   // ones in column 7 would pass its end. Neither reaches a neighbouring row.
-  EXPECT_EQ(labelRanges({{"ABCDEFGHABCD", 13, 458}}), expectedRows(458, 0, 45));
-  EXPECT_EQ(labelRanges({{"WWWWWWWWWWWW", 286, 74}}), expectedRows(74, 286 + 8 - 24, 320));
+  EXPECT_EQ(labelRanges({{"ABCDEFGHABCD", {0, 7}}}), expectedRows(458, 0, 45));
+  EXPECT_EQ(labelRanges({{"WWWWWWWWWWWW", {7, 1}}}), expectedRows(74, 286 + 8 - 24, 320));
 }
 
 // A page in memory, white, for drawing without a file.
@@ -106,11 +106,11 @@ std::string everyGlyphDrawn() {
     std::string name;
     for (int c = first; c < first + 8 && c <= 126; ++c) name += static_cast<char>(c);
     MemoryPage page;
-    LabelWriter().drawLabel(name, grid::cellX(0), grid::cellY(7), font, page);
+    LabelWriter().drawLabel(name, {0, 7}, font, page);
     drawn += name + "\n";
     for (int t = 0; t < LabelFont::glyphRows; ++t) {
       for (int b = 0; b < 60; ++b) {
-        std::uint8_t byte = page.bytes[page::position(grid::labelTopRow(grid::cellY(7)) - t, b) - 1];
+        std::uint8_t byte = page.bytes[page::position(grid::cellY(7) - 40 - t, b) - 1];
         drawn += (byte >> 4) == 0 ? '#' : '.';
         drawn += (byte & 0x0F) == 0 ? '#' : '.';
       }

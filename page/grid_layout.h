@@ -1,6 +1,7 @@
-// The 8 x 7 grid of a page: where each cell's icon stands, and where its
-// label stands under it. Cells are addressed by the byte in a page row where
-// the icon's lines start (cellX) and the file row of its top line (cellY).
+// The 8 x 7 grid of a page: where each cell's icon stands (its label's place
+// and the cell's rectangles are label/label_geometry.h's). Cells are
+// addressed by the byte in a page row where the icon's lines start (cellX)
+// and the file row of its top line (cellY).
 #pragma once
 
 #include <cstdint>
@@ -22,13 +23,13 @@ constexpr std::int32_t iconIndent = 6;         // bytes left of the cell's middl
 constexpr std::int32_t cellX(std::int32_t column) { return cellBytes * column + cellBytes / 2 - iconIndent; }
 constexpr std::int32_t cellY(std::int32_t gridRow) { return rowPitch * gridRow + iconTopRowOffset; }
 
-// The label's eight lines start this many file rows below the icon's top
-// line, and 4 pixels per character left of the icon's middle.
-constexpr std::int32_t labelGap = 40;
-constexpr std::int32_t labelCentreOffset = 8;
-constexpr std::int32_t labelTopRow(std::int32_t iconTop) { return iconTop - labelGap; }
-constexpr std::int32_t labelStart(std::int32_t iconX, std::int32_t characters) {
-  return iconX + labelCentreOffset - 2 * characters;
-}
+// A cell by its column and grid row; cell k of a page (0 at the top left,
+// row by row) is cellAt(k).
+struct Cell {
+  std::int32_t column = 0;
+  std::int32_t gridRow = 0;
+};
+constexpr std::int32_t cellsPerPage = columns * gridRows;
+constexpr Cell cellAt(std::int32_t k) { return {k % columns, gridRows - k / columns}; }
 
 }  // namespace vardomel::grid

@@ -43,8 +43,10 @@ from selenium import webdriver
 from selenium.common.exceptions import NoAlertPresentException
 from selenium.webdriver.chrome.service import Service
 
-CELL = 32
-CELLS_A_PAGE = 56
+import page_geometry as g
+
+CELL = g.CELL
+CELLS_A_PAGE = g.CELLS_A_PAGE
 HOSTILE = [
     b'<script>alert(1)<\\script>.ico',
     b'"><img src=x onerror="document.title=\'pwned\'">.ico',
@@ -70,7 +72,7 @@ SMALLEST_TEXT, SMALLEST_TARGET = 12, 24
 A4 = {"paperWidth": 8.27, "paperHeight": 11.69, "preferCSSPageSize": True}
 # The page palette, as the page header holds it: the colours COLOR= offers.
 PALETTE_AT, PALETTE_SIZE = 54, 16
-PIXELS_AT, ROW_BYTES = 118, 320
+ROW_BYTES = g.ROW_BYTES
 
 
 def icon_files(directories):
@@ -122,8 +124,7 @@ def classic_cell(data, background=0xFF):
 
 
 def page_cell(page, row, column):
-    cell_x, cell_y = 39 * (column - 1) + 13, 64 * (8 - row) + 10
-    return [page[118 + 320 * (cell_y - r) + cell_x:][:16] for r in range(CELL)]
+    return g.icon_lines(page, g.cell_number(row, column))
 
 
 def run(vardomel, work, extra, icons="icons/"):
@@ -176,7 +177,7 @@ def page_pixels(page, left, top, width, height):
     palette = [tuple(page[PALETTE_AT + 4 * i:PALETTE_AT + 4 * i + 3][::-1]) for i in range(PALETTE_SIZE)]
     rows = []
     for y in range(top, top + height):
-        line = page[PIXELS_AT + ROW_BYTES * (479 - y):][:ROW_BYTES]
+        line = page[g.position(g.HEIGHT - 1 - y, 0):][:ROW_BYTES]
         rows.append([palette[line[x // 2] >> 4 if x % 2 == 0 else line[x // 2] & 0x0F]
                      for x in range(left, left + width)])
     return rows
@@ -268,7 +269,7 @@ def check_cells(driver, rows, pages, names, icons, failures):
         " k = 640 / i.width; return [(r.left - i.left) * k, (r.top - i.top) * k, (r.right - i.left) * k,"
         " (r.bottom - i.top) * k]; })")
     for r, (left, top, right, bottom) in zip(rows, covers):
-        x, y = 2 * (39 * (int(r["column"]) - 1) + 13), 479 - (64 * (8 - int(r["row"])) + 10)
+        x, y = g.icon_origin(g.cell_number(int(r["row"]), int(r["column"])))
         if not (left <= x + 0.5 and right >= x + 32 - 0.5 and top <= y + 0.5 and bottom >= y + 32 - 0.5):
             failures.append(f"{r['title']!r}: its cell {left:.1f},{top:.1f},{right:.1f},{bottom:.1f} misses {x},{y}")
 
@@ -281,7 +282,7 @@ def check_pictures(driver, rows, pages, failures):
         if not wait_for(driver, "return arguments[0].complete && arguments[0].naturalWidth === 640", picture):
             failures.append(f"{r['title']!r}: its picture never loaded")
             continue
-        x, y = 2 * (39 * (int(r["column"]) - 1) + 13), 479 - (64 * (8 - int(r["row"])) + 10)
+        x, y = g.icon_origin(g.cell_number(int(r["row"]), int(r["column"])))
         want = page_pixels(pages[list(pages)[int(r["page"]) - 1]], x, y, 32, 32)
         if shown_pixels(picture.screenshot_as_png) != want:
             failures.append(f"{r['title']!r}: its row's picture is not its cell")

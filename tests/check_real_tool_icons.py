@@ -14,6 +14,8 @@ import sys
 
 from PIL import Image
 
+import page_geometry as g
+
 PAL = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128),
        (0, 128, 128), (128, 128, 128), (192, 192, 192), (255, 0, 0), (0, 255, 0),
        (255, 255, 0), (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255)]
@@ -87,20 +89,19 @@ def main():
         decoded = {}
         for k, name in enumerate(names):
             data = before[name]
-            page = os.path.join(run_dir, "VARDOM%02d.BMP" % (k // 56 + 1))
+            page = os.path.join(run_dir, "VARDOM%02d.BMP" % (k // g.CELLS_A_PAGE + 1))
             if page not in decoded:
                 pillow = Image.open(page)
                 assert pillow.mode == "P" and pillow.size == (640, 480)
                 decoded[page] = (pillow, pillow.convert("RGB"), magick_rgb(page))
             pillow, pillow_rgb, magick = decoded[page]
-            n = k % 56
-            cell_x, cell_y = 39 * (n % 8) + 13, 64 * (7 - n // 8) + 10
-            for r in range(32):
-                line = 479 - (cell_y - r)
-                for x in range(32):
+            left, top = g.icon_origin(k % g.CELLS_A_PAGE)
+            for r in range(g.CELL):
+                line = top + r
+                for x in range(g.CELL):
                     index, transparent = fixed_position_model(data, r, x)
                     expected = index | background if transparent else index
-                    column = 2 * cell_x + x
+                    column = left + x
                     assert pillow.getpixel((column, line)) == expected, (colour, name, r, x)
                     assert pillow_rgb.getpixel((column, line)) == PAL[expected], (colour, name, r, x)
                     assert magick(column, line) == PAL[expected], (colour, name, r, x)

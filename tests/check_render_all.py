@@ -28,7 +28,9 @@ from fractions import Fraction
 import numpy as np
 from PIL import Image
 
-CELL = 32
+import page_geometry as g
+
+CELL = g.CELL
 PNG = b"\x89PNG\r\n\x1a\n"
 PALETTE = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
            (128, 128, 128), (192, 192, 192), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255), (255, 0, 255),
@@ -371,14 +373,7 @@ def dithered_cell(rows, background):
 
 def page_cell(page, n):
     """The 32 x 32 indices of cell n (0 to 55) of a page file's pixels."""
-    column, grid_row = n % 8, 7 - n // 8
-    x, y = 39 * column + 19 - 6, 64 * grid_row + 10
-    out = []
-    for r in range(CELL):
-        at = 118 + 320 * (y - r) + x
-        line = page[at:at + 16]
-        out.append([v for byte in line for v in (byte >> 4, byte & 15)])
-    return out
+    return [[v for byte in line for v in (byte >> 4, byte & 15)] for line in g.icon_lines(page, n)]
 
 
 def check_page(pages, background, paths):
