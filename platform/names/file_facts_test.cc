@@ -221,8 +221,9 @@ TEST(FileFacts, TheCurrentFolderAsReachedIsAnHonestPwd) {
   EXPECT_EQ(currentDirectoryAsReached(hostFileAccess(), slashes.c_str()), logical);
 }
 
-TEST(FileFacts, AnIconsRealNameSizeAndTime) {
-  t::TempDir d;
+// Two icons of one short-name stem, a link to one of them and a folder
+// under an icon's name; the first icon's time is 1700000000.
+void iconsFolder(const t::TempDir& d) {
   ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
   t::writeFile(d / "icons/folder-closed.ico", t::Bytes(1234, 1));
   t::writeFile(d / "icons/folder-open.ico", t::Bytes(766, 1));
@@ -230,6 +231,11 @@ TEST(FileFacts, AnIconsRealNameSizeAndTime) {
   ASSERT_EQ(::mkdir((d / "icons/dir.ico").c_str(), 0755), 0);
   struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (d / "icons/folder-closed.ico").c_str(), times, 0), 0);
+}
+
+TEST(FileFacts, AnIconsRealNameSizeAndTime) {
+  t::TempDir d;
+  iconsFolder(d);
   t::ChangeDirectory here(d.path());
   t::LocalZone zone("<-0330>3:30");
   FileSystem fs;
@@ -256,13 +262,7 @@ TEST(FileFacts, AnIconsRealNameSizeAndTime) {
 // it from there, for the very file that was drawn.
 TEST(FileFacts, AnIconsOpenFindsWhatALookFinds) {
   t::TempDir d;
-  ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
-  t::writeFile(d / "icons/folder-closed.ico", t::Bytes(1234, 1));
-  t::writeFile(d / "icons/folder-open.ico", t::Bytes(766, 1));
-  ASSERT_EQ(::symlink("folder-open.ico", (d / "icons/link.ico").c_str()), 0);
-  ASSERT_EQ(::mkdir((d / "icons/dir.ico").c_str(), 0755), 0);
-  struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, (d / "icons/folder-closed.ico").c_str(), times, 0), 0);
+  iconsFolder(d);
   t::ChangeDirectory here(d.path());
   FileSystem fs;
   for (const char* name :
