@@ -126,27 +126,36 @@ TEST(Trust, AnIconIsReadOnlyUpToItsLengthAtTheOpen) {
 // not read, and one whose names may be read but not looked at.
 TEST(Trust, AFolderThatCannotBeReadEndsTheRunAndKeepsTheOldFiles) {
   if (!runAsRoot()) GTEST_SKIP() << "needs root to run as a second account";
-  for (const char* mode : {"0711", "0744"}) {
-    SCOPED_TRACE(mode);
-    TempDir d;
-    ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir((d / "work").c_str(), 0755), 0);
-    writeFile(d / "icons/a.ico", acceptedIcon());
-    writeText(d / "work/VARDOM01.BMP", "the old page");
-    writeText(d / "work/VARDOM.HTM", "the old index");
-    ASSERT_EQ(runScript("chown -R 65534:65534 '" + d.path() + "/work' && chmod " + mode + " '" + d.path() +
-                        "/icons' && chmod 0755 '" + d.path() + "'")
-                  .status,
-              0);
-    std::string icons = foldLetters(d.path() + "/icons/");
-    RunResult run = runScript(
-        "cd '" + d.path() + "/work' && setpriv --reuid=65534 --regid=65534 --clear-groups \"$VARDOMEL\" PATH=" + icons +
-        " INDEX=HTML < /dev/null; echo \"status=$?\"");
-    EXPECT_EQ(run.output, head(icons) + fatalReport("Permission denied", "0001:0080") + "status=1\n");
-    EXPECT_EQ(readText(d / "work/VARDOM01.BMP"), "the old page");
-    EXPECT_EQ(readText(d / "work/VARDOM.HTM"), "the old index");
-    EXPECT_EQ(directoryNames(d / "work"), (std::vector<std::string>{"VARDOM.HTM", "VARDOM01.BMP"}));
-  }
+  // The folder holds an icon, or only a link to one elsewhere: a link's
+  // look through it is refused for the folder's sake, not the target's.
+  for (const char* mode : {"0711", "0744"})
+    for (bool onlyALink : {false, true}) {
+      SCOPED_TRACE(std::string(mode) + (onlyALink ? " a link" : " a file"));
+      TempDir d;
+      ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+      ASSERT_EQ(::mkdir((d / "work").c_str(), 0755), 0);
+      ASSERT_EQ(::mkdir((d / "elsewhere").c_str(), 0755), 0);
+      writeFile(d / "elsewhere/a.ico", acceptedIcon());
+      if (onlyALink)
+        ASSERT_EQ(::symlink((d / "elsewhere/a.ico").c_str(), (d / "icons/a.ico").c_str()), 0);
+      else
+        writeFile(d / "icons/a.ico", acceptedIcon());
+      writeText(d / "work/VARDOM01.BMP", "the old page");
+      writeText(d / "work/VARDOM.HTM", "the old index");
+      ASSERT_EQ(runScript("chown -R 65534:65534 '" + d.path() + "/work' && chmod " + mode + " '" + d.path() +
+                          "/icons' && chmod 0755 '" + d.path() + "'")
+                    .status,
+                0);
+      std::string icons = foldLetters(d.path() + "/icons/");
+      RunResult run =
+          runScript("cd '" + d.path() +
+                    "/work' && setpriv --reuid=65534 --regid=65534 --clear-groups \"$VARDOMEL\" PATH=" + icons +
+                    " INDEX=HTML < /dev/null; echo \"status=$?\"");
+      EXPECT_EQ(run.output, head(icons) + fatalReport("Permission denied", "0001:0080") + "status=1\n");
+      EXPECT_EQ(readText(d / "work/VARDOM01.BMP"), "the old page");
+      EXPECT_EQ(readText(d / "work/VARDOM.HTM"), "the old index");
+      EXPECT_EQ(directoryNames(d / "work"), (std::vector<std::string>{"VARDOM.HTM", "VARDOM01.BMP"}));
+    }
 }
 
 TEST(Trust, PagesAndTheIndexNeverWriteIntoAnotherName) {

@@ -27,12 +27,24 @@ struct ScannedEntry {
   bool link;
 };
 
-// A look at an entry that failed: it holds nothing the run can reach when
-// it has gone, leads nowhere, or leads where this user may not search or
-// past the host's path length; any other failure is no shorter directory.
-void failUnlessUnreachable(int errorNumber) {
-  if (!leadsNowhere(errorNumber) && errorNumber != EACCES && errorNumber != ENAMETOOLONG)
-    throw DirectoryReadError{errorNumber};
+// A look at an entry itself that failed: it holds nothing when it has gone;
+// any other failure (the folder's names readable but not searchable too)
+// is no shorter directory.
+void failUnlessGone(int errorNumber) {
+  if (!leadsNowhere(errorNumber)) throw DirectoryReadError{errorNumber};
+}
+
+// A look through a link that failed: it holds nothing the run can reach
+// when it leads nowhere, or where this user may not search or past the
+// host's path length. A refusal that is the folder's own, not the target's,
+// is told by a look at the link itself.
+void failUnlessUnreachable(FileAccess& files, int directoryFd, const std::string& name, int errorNumber) {
+  if (errorNumber == EACCES) {
+    struct stat own {};
+    if (files.lookAtEntry(directoryFd, name, own, false) != 0) failUnlessGone(errno);
+    return;
+  }
+  if (!leadsNowhere(errorNumber) && errorNumber != ENAMETOOLONG) throw DirectoryReadError{errorNumber};
 }
 
 // What a scanned entry holds. Its own type tells, unless it is a link or
@@ -45,7 +57,7 @@ ScannedEntry scannedKind(FileAccess& files, int directoryFd, const dirent* entry
   std::string name = entry->d_name;
   if (type == DT_UNKNOWN) {
     if (files.lookAtEntry(directoryFd, name, info, false) != 0) {
-      failUnlessUnreachable(errno);
+      failUnlessGone(errno);
       return {EntryKind::nothing, false};
     }
     link = S_ISLNK(info.st_mode);
@@ -53,7 +65,7 @@ ScannedEntry scannedKind(FileAccess& files, int directoryFd, const dirent* entry
   }
   if (link) {
     if (files.lookAtEntry(directoryFd, name, info, true) != 0) {
-      failUnlessUnreachable(errno);
+      failUnlessUnreachable(files, directoryFd, name, errno);
       return {EntryKind::nothing, true};
     }
     return {S_ISREG(info.st_mode) ? EntryKind::file : EntryKind::noFileData, true};
