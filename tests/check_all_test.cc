@@ -237,19 +237,8 @@ TEST_F(TableOnTheWay, AFatalErrorLeavesTheOldTable) {
 // temporary file is open too: both go.
 
 TEST_F(TableOnTheWay, ASignalRemovesItsTemporaryFile) {
-  // In a child of the test, with the program's signal handling.
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::chdir(d.path().c_str()) != 0) ::_exit(2);
-    platform::catchEndingSignals();
-    SignallingFileAccess access;
-    runInThisProcess(access, "PATH=ICONS/ CHECK=ALL INDEX=HTML");
-    ::_exit(3);  // not reached: the signal ends the child
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  int status = statusOfASignalledRun(d.path(), "PATH=ICONS/ CHECK=ALL INDEX=HTML");
+  ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_EQ(readText(d / "VARDOM.TSV"), "the old table");
   EXPECT_EQ(readText(d / "VARDOM.HTM"), "the old index");

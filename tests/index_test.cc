@@ -405,18 +405,8 @@ TEST(IndexHtml, ASignalWhileItIsWrittenRemovesTheTemporaryIndex) {
   TempDir d;
   makeIcons(d);
   writeText(d / "VARDOM.HTM", "previous");
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::chdir(d.path().c_str()) != 0) ::_exit(2);
-    platform::catchEndingSignals();
-    SignallingFileAccess access;
-    runInProcess(access, "PATH=ICONS/ INDEX=HTML");
-    ::_exit(3);  // not reached: the signal ends the child
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  int status = statusOfASignalledRun(d.path(), "PATH=ICONS/ INDEX=HTML");
+  ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_EQ(readText(d / "VARDOM.HTM"), "previous");
   EXPECT_EQ(directoryNames(d.path()), (Names{"VARDOM.HTM", "VARDOM01.BMP", "icons"}));

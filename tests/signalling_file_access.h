@@ -3,10 +3,14 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "platform/process/process.h"
 #include "tests/forwarding_file_access.h"
+#include "tests/test_support.h"
 
 namespace vardomel::testing {
 
@@ -26,5 +30,21 @@ class SignallingFileAccess final : public ForwardingFileAccess {
  private:
   int index_ = -1;
 };
+
+// A run in `folder` in a child of the test, with the program's signal
+// handling and the signalling access: the child's wait status.
+inline int statusOfASignalledRun(const std::string& folder, const std::string& commandLine) {
+  pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(2);
+    platform::catchEndingSignals();
+    SignallingFileAccess access;
+    runInThisProcess(access, commandLine);
+    ::_exit(3);  // not reached: the signal ends the child
+  }
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child ? status : -1;
+}
 
 }  // namespace vardomel::testing
