@@ -39,11 +39,13 @@ constexpr std::int64_t light(std::int32_t level) { return linearLight[static_cas
 // How the refinement looks at a cell: with two eyes at once, and the cost it
 // lowers is the sum of each eye's squared blurred error times its weight.
 // One sees light as it mixes, in linear light, blurred by a Gaussian of
-// sigma 0.7 pixels ({64, 23, 1} in 64ths for distances 0 to 2), so the
+// sigma 0.7 pixels ({64, 23} in 64ths for distances 0 and 1; its tap at 2
+// would be 1, and leaving it out makes each change reach a 5 x 5 block
+// instead of a 9 x 9 one, for colours no worse by any measure), so the
 // mixed colours are right in the large; the other sees sRGB levels through
 // a Gaussian of sigma 0.5 ({64, 9}), nearly the pixels themselves, so each
 // pixel stays near its own colour and flat areas keep few foreign pixels.
-constexpr std::int32_t kernelTaps = 3;
+constexpr std::int32_t kernelTaps = 2;
 struct Eye {
   std::array<std::int64_t, kernelTaps> kernel;
   std::int32_t reach;  // the last tap that is not 0
@@ -55,7 +57,7 @@ struct Eye {
 // weight sets it at about a third of the linear one for the same error.
 constexpr std::int64_t linearWeight = 1;
 constexpr std::int64_t levelWeight = 600;
-constexpr std::array<Eye, 2> eyes = {{{{64, 23, 1}, 2, true, linearWeight}, {{64, 9, 0}, 1, false, levelWeight}}};
+constexpr std::array<Eye, 2> eyes = {{{{64, 23}, 1, true, linearWeight}, {{64, 9}, 1, false, levelWeight}}};
 constexpr std::size_t eyeCount = eyes.size();
 
 constexpr std::int32_t distance(std::int32_t a, std::int32_t b) { return a > b ? a - b : b - a; }

@@ -49,7 +49,7 @@ long double refinementCost(const TrueColourCell& cell, const CellIndices& indice
     bool linear;
     long double weight;
   };
-  const Eye eyes[] = {{{64, 23, 1}, true, 1}, {{64, 9}, false, 600}};
+  const Eye eyes[] = {{{64, 23}, true, 1}, {{64, 9}, false, 600}};
   auto seen = [](std::int32_t level, bool linear) -> std::int64_t {
     if (!linear) return level;
     double v = level / 255.0;

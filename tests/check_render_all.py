@@ -260,7 +260,7 @@ def diffuse(colours, background):
 
 # The refinement's two eyes: (kernel in 64ths for distances 0, 1, 2, ...,
 # linear light or not, weight of its squared blurred error in the cost).
-EYES = (([64, 23, 1], True, 1), ([64, 9], False, 600))
+EYES = (([64, 23], True, 1), ([64, 9], False, 600))
 # Each lone pixel of a flat area (none of its four neighbours of its colour) costs this much.
 LONE_COST = 2 ** 48
 FLAT_SPREAD = 2

@@ -218,7 +218,7 @@ def saturated_group():
 # last it may make (found by counting the passes of many diagonal blends and
 # faintly noisy flats).
 def passes_group():
-    icons = {"passes-blend-bmp32": ico(blend((234, 103, 63), (16, 87, 63), 32, "d"), "bmp")}
+    icons = {"passes-blend-bmp32": ico(blend((56, 61, 67), (160, 68, 238), 32, "d"), "bmp")}
     image = canvas(32, colour=(138, 65, 64))
     image[:, :, :3] += np.random.RandomState(36).randint(-3, 4, (32, 32, 3))
     icons["passes-noise-png32"] = ico(image, "png")
