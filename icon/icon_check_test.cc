@@ -90,13 +90,30 @@ TEST(IconCheck, EveryCutIsSaid) {
     EXPECT_TRUE(cut);
     EXPECT_TRUE(check.hasSeverity(Severity::error) || codes.count("mask-missing") != 0);
   }
-  // A bitmap header cut short is a missing image, never read as one.
+  // A bitmap header cut short is a missing image, never read as one: the
+  // finding is the header's own, with its length and what the file holds
+  // (another finding of the same code, on the entry, must not stand in).
   for (const ImageFacts& image : checkIcon(full).images) {
     if (image.coding != ImageFacts::Coding::bmp) continue;
     for (std::size_t length = image.offset; length < image.offset + image.headerBytes; ++length) {
       SCOPED_TRACE(length);
       Bytes prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
-      EXPECT_EQ(codesOf(checkIcon(prefix)).count("image-missing"), 1u);
+      IconCheck check = checkIcon(prefix);
+      EXPECT_EQ(codesOf(check).count("image-missing"), 1u);
+      // At the file's end the image's offset is past it; within the
+      // header, the header itself is short.
+      const std::size_t held = length - image.offset;
+      const std::string field = held == 0 ? "image offset" : "image header";
+      const std::string claimed = held == 0  ? std::to_string(image.offset)
+                                  : held < 4 ? "a bitmap header"
+                                             : std::to_string(image.headerBytes) + " bytes";
+      EXPECT_EQ(std::count_if(check.findings.begin(), check.findings.end(),
+                              [&](const Finding& f) {
+                                return f.code == "image-missing" && f.image == image.entry && f.field == field &&
+                                       f.claimed == claimed &&
+                                       (held == 0 || f.actual == std::to_string(held) + " bytes");
+                              }),
+                1);
     }
   }
   EXPECT_EQ(codesOf(checkIcon(full)), std::set<std::string>{});
