@@ -111,7 +111,9 @@ TEST(IconCheck, EveryCutIsSaid) {
                               [&](const Finding& f) {
                                 return f.code == "image-missing" && f.image == image.entry && f.field == field &&
                                        f.claimed == claimed &&
-                                       (held == 0 || f.actual == std::to_string(held) + " bytes");
+                                       f.actual == (held == 0 ? "past the end of the file (" + std::to_string(length) +
+                                                                    " bytes)"
+                                                              : std::to_string(held) + " bytes");
                               }),
                 1);
     }

@@ -331,9 +331,12 @@ void follow(Correlations& correlations, Stamps& stamps, std::int32_t px, std::in
   static_assert(eyeCount == 2);
   followBlock<2 * eyes[0].reach>(correlations[0], 0, px, py, step[0]);
   followBlock<2 * eyes[1].reach>(correlations[1], 1, px, py, step[1]);
-  // The widest eye's reach holds every other's.
+  // The widest eye's reach holds every other's, and the salt's too: a
+  // pixel's salt looks at the colours of its neighbours' neighbours, two
+  // steps away.
   static_assert(eyes[0].reach >= eyes[1].reach);
-  const std::int32_t reach = 2 * eyes[0].reach;
+  constexpr std::int32_t saltReach = 2;
+  const std::int32_t reach = std::max(2 * eyes[0].reach, saltReach);
   for (std::int32_t qy = std::max(0, py - reach); qy <= std::min(cellPixels - 1, py + reach); ++qy)
     for (std::int32_t qx = std::max(0, px - reach); qx <= std::min(cellPixels - 1, px + reach); ++qx)
       stamps.changed[at(qx, qy)] = stamps.now;
