@@ -41,7 +41,7 @@ constexpr std::int64_t light(std::int32_t level) { return linearLight[static_cas
 // One sees light as it mixes, in linear light, blurred by a Gaussian of
 // sigma 0.7 pixels ({64, 23} in 64ths for distances 0 and 1; its tap at 2
 // would be 1, and leaving it out makes each change reach a 5 x 5 block
-// instead of a 9 x 9 one, for colours no worse by any measure), so the
+// instead of a 9 x 9 one, for colours about as good by every measure), so the
 // mixed colours are right in the large; the other sees sRGB levels through
 // a Gaussian of sigma 0.5 ({64, 9}), nearly the pixels themselves, so each
 // pixel stays near its own colour and flat areas keep few foreign pixels.
@@ -336,7 +336,8 @@ void follow(Correlations& correlations, Stamps& stamps, std::int32_t px, std::in
   // steps away.
   static_assert(eyes[0].reach >= eyes[1].reach);
   constexpr std::int32_t saltReach = 2;
-  const std::int32_t reach = std::max(2 * eyes[0].reach, saltReach);
+  constexpr std::int32_t reach = 2 * eyes[0].reach;
+  static_assert(reach >= saltReach);
   for (std::int32_t qy = std::max(0, py - reach); qy <= std::min(cellPixels - 1, py + reach); ++qy)
     for (std::int32_t qx = std::max(0, px - reach); qx <= std::min(cellPixels - 1, px + reach); ++qx)
       stamps.changed[at(qx, qy)] = stamps.now;
