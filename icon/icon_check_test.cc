@@ -157,7 +157,7 @@ TEST(ReaderVerdicts, EachReaderJudgesTheImagesItTakes) {
       {"entry-255.ico", {"reads", "reads", "reads", "reads", "warns"}, ""},
       {"entry-size.ico", {"refuses", "reads", "reads", "reads", "warns"}, "entry-size"},
       {"image-cut.ico", {"reads", "reads", "refuses", "refuses", "refuses"}, ""},
-      {"file-count-zero.ico", {"refuses", "refuses", "reads", "refuses", "refuses"}, "file-count-zero"},
+      {"file-count-zero.ico", {"refuses", "refuses", "refuses", "refuses", "refuses"}, "file-count-zero"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);

@@ -42,7 +42,7 @@ constexpr Effect effects[] = {
     {"not-icon", {X, X, X, X, X}},
     {"not-icon-png", {R, R, R, X, R}},
     {"file-reserved", {X, X, X, X, X}},
-    {"file-count-zero", {X, X, R, X, X}},  // identify says "ICO 0x0" and succeeds
+    {"file-count-zero", {X, X, X, X, X}},
     {"png-only", {X, R, R, R, R}},         // gdk-pixbuf takes only bitmaps
     // Its images.
     {"entry-size", {X, R, R, R, W}},
@@ -109,7 +109,6 @@ Verdict refined(Reader reader, const Finding& finding, const ImageFacts* image, 
     // identify reads each image to the end its entry claims.
     if (code == "entry-bytes") return std::uint64_t{image->offset} + image->claimedBytes > check.fileBytes ? X : R;
     if (code == "mask-missing") return image->depth == trueColourDepth ? R : X;
-    if (code == "dib-size") return image->headerWidth <= 0 || image->headerHeight <= 0 ? X : R;
   }
   return v;
 }
