@@ -19,7 +19,9 @@ constexpr std::uint8_t dotNetReserved = 255;
 // The bitmap's own header.
 constexpr std::uint32_t coreHeaderBytes = 12;  // the old OS/2 form
 constexpr std::uint32_t infoHeaderBytes = 40;
-constexpr std::array<std::uint32_t, 2> laterHeaderBytes{108, 124};
+// The later forms: 52 and 56 (version 2 and 3, with their masks), 64 (the
+// OS/2 2.x header), 108 and 124 (version 4 and 5).
+constexpr std::array<std::uint32_t, 5> laterHeaderBytes{52, 56, 64, 108, 124};
 constexpr std::size_t dibWidth = 4;
 constexpr std::size_t dibHeight = 8;
 constexpr std::size_t dibPlanes = 12;
@@ -34,6 +36,8 @@ constexpr std::size_t coreHeight = 6;
 constexpr std::size_t corePlanes = 8;
 constexpr std::size_t coreBitCount = 10;
 constexpr std::array<std::int32_t, 6> dibBitCounts{1, 4, 8, 16, 24, 32};
+constexpr std::int32_t highColourDepth = 16;
+constexpr std::uint64_t largestTable = 256;
 constexpr std::int32_t largestIndexedDepth = 8;
 constexpr std::uint64_t tableEntryBytes = 4;
 constexpr std::uint64_t coreTableEntryBytes = 3;
@@ -44,9 +48,14 @@ constexpr std::size_t chunkFrameBytes = 12;
 constexpr std::uint32_t ihdrBytes = 13;
 constexpr std::uint32_t rgbaColourType = 6;
 constexpr std::uint32_t pngBitDepth = 8;
+// The colour types' samples a pixel; a palette pixel is one index.
+constexpr std::array<std::uint32_t, 7> samplesOfColourType{1, 0, 3, 1, 2, 0, 4};
 constexpr std::int32_t smallestPngSide = 256;
 constexpr std::int32_t pngDepth = 32;
 constexpr std::array<std::uint8_t, 3> utf8Mark{0xEF, 0xBB, 0xBF};
+// Other picture formats that readers take by their content.
+constexpr std::array<std::uint8_t, 2> bmpSignature{'B', 'M'};
+constexpr std::array<std::uint8_t, 4> gifSignature{'G', 'I', 'F', '8'};
 
 constexpr std::uint64_t lookSlack = std::uint64_t{1} << 20;
 
@@ -130,6 +139,14 @@ class Checker {
       checkPng(facts, 0, false);
       return std::move(result_);
     }
+    if (startsWith(file_, bmpSignature) && !iconHeaderAhead()) {
+      add("not-icon-bmp", Severity::warning, 0, "format", "an icon file", "a BMP file");
+      return std::move(result_);
+    }
+    if (startsWith(file_, gifSignature)) {
+      add("not-icon-gif", Severity::warning, 0, "format", "an icon file", "a GIF file");
+      return std::move(result_);
+    }
     if (file_.size() < fileHeaderBytes) {
       add("file-cut", Severity::error, 0, "file size", "a 6-byte file header", number(file_.size()) + " bytes");
       return std::move(result_);
@@ -182,6 +199,14 @@ class Checker {
         Finding::Basis::convention);
   }
 
+  // "BM" is also a reserved word of 0x4D42: a BMP file's next bytes are its
+  // size, never an icon's type of 1 or 2.
+  bool iconHeaderAhead() const {
+    if (file_.size() < fileHeaderBytes) return false;
+    std::uint32_t type = le16(file_, typeOffset);
+    return type == iconType || type == cursorType;
+  }
+
   // A page of markup served under an icon's name: after blanks and a UTF-8
   // byte-order mark, a '<'.
   bool looksLikeMarkup() const {
@@ -200,6 +225,7 @@ class Checker {
     std::uint8_t height = file_[at + entryHeight];
     facts.rawWidth = width;
     facts.rawHeight = height;
+    facts.rawColours = file_[at + entryColours];
     facts.claimedWidth = width == 0 ? sideOfZero : width;
     facts.claimedHeight = height == 0 ? sideOfZero : height;
     facts.claimedDepth = static_cast<std::int32_t>(le16(file_, at + entryBitCount));
@@ -261,8 +287,10 @@ class Checker {
         add("entry-bits", losesAlpha ? Severity::warning : Severity::note, n, "bit count", "0",
             number(static_cast<std::uint64_t>(facts.depth)), true);
       else
-        add("entry-bits", Severity::error, n, "bit count", number(static_cast<std::uint64_t>(facts.claimedDepth)),
-            number(static_cast<std::uint64_t>(facts.depth)), true);
+        // A PNG-coded image's own header gives every reader its depth.
+        add("entry-bits", facts.coding == ImageFacts::Coding::png ? Severity::warning : Severity::error, n, "bit count",
+            number(static_cast<std::uint64_t>(facts.claimedDepth)), number(static_cast<std::uint64_t>(facts.depth)),
+            true);
     }
   }
 
@@ -297,7 +325,8 @@ class Checker {
     bool core = headerBytes == coreHeaderBytes;
     bool later = std::find(laterHeaderBytes.begin(), laterHeaderBytes.end(), headerBytes) != laterHeaderBytes.end();
     if (!core && !later && headerBytes != infoHeaderBytes) {
-      addRule("dib-header-unknown", Severity::error, n, "header size", number(headerBytes), "40, 108, 124 or 12");
+      addRule("dib-header-unknown", Severity::error, n, "header size", number(headerBytes),
+              "40, 52, 56, 64, 108, 124 or 12");
       result_.images.push_back(facts);
       return;
     }
@@ -308,13 +337,26 @@ class Checker {
       return;
     }
     if (core || later) addRule("dib-header-size", Severity::warning, n, "header size", number(headerBytes), "40");
-    std::int64_t width = core ? le16(dib, coreWidth) : static_cast<std::int32_t>(le32(dib, dibWidth));
-    std::int64_t stored = core ? le16(dib, coreHeight) : static_cast<std::int32_t>(le32(dib, dibHeight));
+    // The core header's sides are unsigned, the others' signed.
+    std::int64_t width =
+        core ? std::int64_t{le16(dib, coreWidth)} : std::int64_t{static_cast<std::int32_t>(le32(dib, dibWidth))};
+    std::int64_t stored =
+        core ? std::int64_t{le16(dib, coreHeight)} : std::int64_t{static_cast<std::int32_t>(le32(dib, dibHeight))};
     std::uint32_t planes = le16(dib, core ? corePlanes : dibPlanes);
     auto bits = static_cast<std::int32_t>(le16(dib, core ? coreBitCount : dibBitCount));
     facts.headerWidth = width;
     facts.headerHeight = stored;
+    facts.headerBits = bits;
     facts.compression = core ? 0 : le32(dib, dibCompression);
+    facts.coloursUsed = core ? 0 : le32(dib, dibColoursUsed);
+    // A negative height is a bitmap whose rows run from the top: legal in a
+    // BMP file, and some readers take it in an icon too.
+    if (stored < 0 && width > 0) {
+      facts.topDown = true;
+      stored = -stored;
+      addRule("dib-top-down", Severity::warning, n, "header height", std::to_string(facts.headerHeight),
+              number(static_cast<std::uint64_t>(stored)) + ", rows from the bottom");
+    }
     if (width <= 0 || stored <= 0 || width > largestDibSide || stored > 2 * std::int64_t{largestDibSide}) {
       addRule("dib-size", Severity::error, n, "header width and height", sides(width, stored),
               "sides from 1 to 65,536");
@@ -324,10 +366,13 @@ class Checker {
     // The stored height covers the image and its mask. One that is the
     // entry's own height, or odd, was written without the mask.
     std::int64_t height = stored / 2;
-    if (stored == facts.claimedHeight || stored % 2 != 0) {
+    // A smaller image under a larger entry has a height twice its own width,
+    // and is read so.
+    bool single = stored == facts.claimedHeight && width == facts.claimedWidth;
+    if (single || stored % 2 != 0) {
       addRule("dib-height", Severity::error, n, "header height", number(static_cast<std::uint64_t>(stored)),
               number(2 * static_cast<std::uint64_t>(facts.claimedHeight)) + " (the image and its mask)");
-      if (stored == facts.claimedHeight) height = stored;
+      if (single) height = stored;
     }
     facts.width = static_cast<std::int32_t>(width);
     facts.height = static_cast<std::int32_t>(std::max<std::int64_t>(height, 1));
@@ -340,6 +385,9 @@ class Checker {
       return;
     }
     facts.depth = bits;
+    if (bits == highColourDepth)
+      addRule("dib-bits-16", Severity::warning, n, "header bit count", "16",
+              "1, 4, 8, 24 or 32, which every reader takes");
     checkEntryAgainstImage(facts, at, true);
     std::uint32_t compression = core ? 0 : le32(dib, dibCompression);
     if (compression != 0) {
@@ -351,12 +399,13 @@ class Checker {
         (le32(dib, dibXPelsPerMeter) != 0 || le32(dib, dibYPelsPerMeter) != 0 || le32(dib, dibColoursImportant) != 0))
       addConvention("dib-fields", Severity::note, n, "resolution and important colours", "0", "not 0");
     std::uint64_t fullTable = bits <= largestIndexedDepth ? std::uint64_t{1} << bits : 0;
-    std::uint64_t coloursUsed = core ? 0 : le32(dib, dibColoursUsed);
-    std::uint64_t tableEntries = coloursUsed != 0 ? coloursUsed : fullTable;
+    std::uint64_t coloursUsed = facts.coloursUsed;
+    // The table the readers read: colours-used entries, at most 256, or the
+    // full table of an indexed depth.
+    std::uint64_t tableEntries = coloursUsed != 0 ? std::min(coloursUsed, largestTable) : fullTable;
     if (bits <= largestIndexedDepth && coloursUsed > fullTable) {
       addRule("dib-colours-used", Severity::error, n, "colours used", number(coloursUsed),
               "at most " + number(fullTable) + " for " + number(static_cast<std::uint64_t>(bits)) + " bits");
-      tableEntries = fullTable;  // what every reader reads
     } else if (bits <= largestIndexedDepth && coloursUsed != 0 && coloursUsed < fullTable) {
       addConvention("dib-table-short", Severity::warning, n, "colours used", "a full table of " + number(fullTable),
                     number(coloursUsed));
@@ -453,7 +502,8 @@ class Checker {
     bool ended = false;
     bool crcReported = false;
     while (!ended) {
-      if (at == png.size()) {
+      // A stream without IEND also ends where another image begins.
+      if (at == png.size() || (listed && imageStartsAt(offset + at))) {
         add("png-no-iend", Severity::error, n, "PNG stream", "chunks to IEND",
             "no IEND after " + number(at) + " bytes");
         break;
@@ -470,12 +520,13 @@ class Checker {
       }
       std::span<const std::uint8_t> typeAndData = png.subspan(at + 4, std::size_t{length} + 4);
       std::uint32_t stored = be32(png, at + 8 + length);
+      std::string_view type(reinterpret_cast<const char*>(typeAndData.data()), 4);
       if (!crcReported && spend(typeAndData.size()) && crc32(typeAndData) != stored) {
         crcReported = true;
+        facts.badCrc = crcKind(type);
         add("png-crc", Severity::error, n, "PNG chunk " + chunkTypeText(typeAndData.first(4)), "CRC " + number(stored),
             "CRC " + number(crc32(typeAndData)));
       }
-      std::string_view type(reinterpret_cast<const char*>(typeAndData.data()), 4);
       if (!sawHeader) {
         sawHeader = true;
         if (type != "IHDR" || length != ihdrBytes) {
@@ -486,7 +537,12 @@ class Checker {
         facts.height = static_cast<std::int32_t>(std::min<std::uint32_t>(be32(png, at + 12), 1U << 30));
         std::uint32_t depth = png[at + 16];
         std::uint32_t colourType = png[at + 17];
-        facts.depth = pngDepth;
+        facts.pngBitDepth = static_cast<std::uint8_t>(depth);
+        facts.pngColourType = static_cast<std::uint8_t>(colourType);
+        // The depth of a pixel, as an entry's bit count gives it: a palette
+        // image's is its bit depth.
+        if (colourType < samplesOfColourType.size() && samplesOfColourType[colourType] != 0)
+          facts.depth = static_cast<std::int32_t>(depth * samplesOfColourType[colourType]);
         if (depth != pngBitDepth || colourType != rgbaColourType)
           addRule("png-format", Severity::warning, n, "PNG format",
                   "bit depth " + number(depth) + ", colour type " + number(colourType), "8-bit RGBA (colour type 6)");
@@ -501,13 +557,17 @@ class Checker {
     if (listed && sawHeader) {
       std::size_t entryAt = fileHeaderBytes + static_cast<std::size_t>(n - 1) * entryBytes;
       bool small = facts.width <= largestEntrySide && facts.height <= largestEntrySide;
-      ImageFacts seen = facts;
-      if (!small) {
-        // Larger than an entry can say: 0 is the nearest it holds.
-        seen.width = facts.claimedWidth == sideOfZero ? sideOfZero : facts.width;
-        seen.height = facts.claimedHeight == sideOfZero ? sideOfZero : facts.height;
+      if (!small && facts.claimedWidth == sideOfZero && facts.claimedHeight == sideOfZero) {
+        // Larger than an entry can say: 0 is the nearest it holds, and
+        // readers that hold the entry to the image say so.
+        add("entry-size", Severity::warning, n, "width and height", sides(facts.claimedWidth, facts.claimedHeight),
+            sides(facts.width, facts.height) + ", more than an entry holds");
+        ImageFacts seen = facts;
+        seen.width = seen.height = sideOfZero;
+        checkEntryAgainstImage(seen, entryAt, false);
+      } else {
+        checkEntryAgainstImage(facts, entryAt, true);
       }
-      checkEntryAgainstImage(seen, entryAt, true);
       checkEntryBytes(facts, ended);
     }
     if (listed) result_.images.push_back(facts);
@@ -593,6 +653,19 @@ class Checker {
     if (bytes > budget_) return false;
     budget_ -= bytes;
     return true;
+  }
+
+  bool imageStartsAt(std::uint64_t offset) const {
+    return std::find(offsets_.begin(), offsets_.end(), offset) != offsets_.end();
+  }
+
+  static ImageFacts::BadCrc crcKind(std::string_view type) {
+    using BadCrc = ImageFacts::BadCrc;
+    if (type == "IHDR") return BadCrc::header;
+    if (type == "IDAT") return BadCrc::imageData;
+    // The fifth bit of the first letter: lower case for an ancillary chunk.
+    constexpr char ancillaryBit = 0x20;
+    return (type[0] & ancillaryBit) != 0 ? BadCrc::ancillary : BadCrc::otherCritical;
   }
 
   // Whether an entry's image starts in [from, to).

@@ -25,14 +25,17 @@ std::string_view severityName(Severity severity);
 // entry, a bitmap, a PNG-coded image, the images together, the conventions.
 // The checker builds only with codes from this list, and so does the
 // readers' table, so that whatever reads the findings can hold them to it.
-inline constexpr std::array<std::string_view, 42> findingCodes{
-    "file-cut",        "not-icon-png",   "not-icon",      "file-reserved",      "file-type",       "file-count-zero",
-    "entry-reserved",  "entry-offset",   "image-missing", "entry-255",          "entry-size",      "entry-planes",
-    "entry-bits",      "entry-colours",  "entry-bytes",   "dib-header-unknown", "dib-header-size", "dib-size",
-    "dib-height",      "dib-planes",     "dib-bits",      "dib-compressed",     "dib-fields",      "dib-colours-used",
-    "dib-table-short", "image-cut",      "table-alpha",   "mask-missing",       "pixel-index",     "alpha-zero",
-    "png-no-iend",     "png-cut",        "png-crc",       "png-format",         "png-small",       "image-overlap",
-    "gap-bytes",       "trailing-bytes", "png-only",      "not-square",         "duplicate-image", "sizes-missing",
+inline constexpr std::array<std::string_view, 48> findingCodes{
+    "file-cut",       "not-icon-png",   "not-icon-bmp",       "not-icon-gif",    "not-icon",
+    "file-reserved",  "file-type",      "file-count-zero",    "entry-reserved",  "entry-offset",
+    "image-missing",  "entry-255",      "entry-size",         "entry-planes",    "entry-bits",
+    "entry-colours",  "entry-bytes",    "dib-header-unknown", "dib-header-size", "dib-size",
+    "dib-top-down",   "dib-height",     "dib-planes",         "dib-bits",        "dib-bits-16",
+    "dib-compressed", "dib-fields",     "dib-colours-used",   "dib-table-short", "image-cut",
+    "table-alpha",    "mask-missing",   "pixel-index",        "alpha-zero",      "png-no-iend",
+    "png-cut",        "png-crc",        "png-format",         "png-small",       "image-overlap",
+    "gap-bytes",      "trailing-bytes", "png-only",           "not-square",      "duplicate-image",
+    "sizes-missing",
 };
 
 constexpr bool isFindingCode(std::string_view code) {
@@ -71,6 +74,7 @@ struct ImageFacts {
   std::uint32_t claimedBytes = 0;
   std::uint8_t rawWidth = 0;  // the entry's own bytes
   std::uint8_t rawHeight = 0;
+  std::uint8_t rawColours = 0;
   std::uint32_t offset = 0;
   std::uint32_t headerBytes = 0;  // a bitmap's header size
   std::uint32_t compression = 0;
@@ -80,6 +84,17 @@ struct ImageFacts {
   std::int32_t height = 0;
   std::int32_t depth = 0;
   std::uint64_t bytes = 0;  // its real extent; 0 where unknown
+  // What the readers' models look at beyond the sizes: a bitmap's header
+  // bit count (also one the check does not take), colours-used and whether
+  // its rows run from the top; a PNG's bit depth and colour type, and the
+  // first chunk whose CRC is wrong.
+  std::int32_t headerBits = 0;
+  std::uint32_t coloursUsed = 0;
+  bool topDown = false;
+  std::uint8_t pngBitDepth = 0;
+  std::uint8_t pngColourType = 0;
+  enum class BadCrc : std::uint8_t { none, header, imageData, otherCritical, ancillary };
+  BadCrc badCrc = BadCrc::none;
   friend bool operator==(const ImageFacts&, const ImageFacts&) = default;
 };
 

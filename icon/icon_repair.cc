@@ -5,6 +5,7 @@
 
 #include "icon/icon_decoder.h"
 #include "icon/icon_layout.h"
+#include "icon/reader_verdicts.h"
 #include "platform/io/host_error.h"
 
 namespace vardomel::icon {
@@ -78,25 +79,19 @@ std::string disproof(const IconCheck& before, const IconCheck& after, const std:
   return {};
 }
 
-}  // namespace
+// The directory with the mends of the chosen findings, and which those were.
+struct Mending {
+  std::vector<std::uint8_t> directory;
+  std::vector<FindingPlace> mended;
+};
 
-RepairPlan planRepair(const IconCheck& check, std::span<const std::uint8_t> file) {
-  RepairPlan plan;
-  if (std::none_of(check.findings.begin(), check.findings.end(), [](const Finding& f) { return f.repairable; }))
-    return plan;
-  for (const Finding& finding : check.findings)
-    if (unsettles(finding)) {
-      plan.why = placeOf(finding) + " is not settled by the bytes";
-      return plan;
-    }
-  // Only the directory is ever rewritten.
-  std::size_t directoryEnd = std::min(file.size(), fileHeaderBytes + check.images.size() * entryBytes);
-  std::vector<std::uint8_t> directory(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(directoryEnd));
-  std::size_t from = directory.size();
-  std::size_t to = 0;
-  DirectoryRepair repair;
-  for (const Finding& finding : check.findings) {
-    if (!finding.repairable) continue;
+Mending mend(const IconCheck& check, std::span<const std::uint8_t> file, std::size_t directoryEnd,
+             const std::vector<bool>& chosen) {
+  Mending result{std::vector<std::uint8_t>(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(directoryEnd)), {}};
+  std::vector<std::uint8_t>& directory = result.directory;
+  for (std::size_t i = 0; i < check.findings.size(); ++i) {
+    const Finding& finding = check.findings[i];
+    if (!chosen[i]) continue;
     const ImageFacts* image = imageOf(check, finding.image);
     std::size_t at = fileHeaderBytes + static_cast<std::size_t>(finding.image - 1) * entryBytes;
     if (!image || finding.image < 1 || at + entryBytes > directory.size()) continue;
@@ -118,14 +113,67 @@ RepairPlan planRepair(const IconCheck& check, std::span<const std::uint8_t> file
     } else {
       continue;
     }
-    repair.mended.push_back({finding.code, finding.image});
+    result.mended.push_back({finding.code, finding.image});
   }
+  return result;
+}
+
+// The first reader whose verdict the file with `directory` in place of its
+// own makes worse than `before` gives it; empty when none.
+std::string_view worsenedReader(const std::vector<ReaderVerdict>& before, std::span<const std::uint8_t> file,
+                                const std::vector<std::uint8_t>& directory) {
+  std::vector<std::uint8_t> repaired(file.begin(), file.end());
+  std::copy(directory.begin(), directory.end(), repaired.begin());
+  std::vector<ReaderVerdict> after = readerVerdicts(checkIcon(repaired));
+  for (std::size_t r = 0; r < before.size() && r < after.size(); ++r)
+    if (after[r].verdict > before[r].verdict) return readerName(after[r].reader);
+  return {};
+}
+
+}  // namespace
+
+RepairPlan planRepair(const IconCheck& check, std::span<const std::uint8_t> file) {
+  RepairPlan plan;
+  if (std::none_of(check.findings.begin(), check.findings.end(), [](const Finding& f) { return f.repairable; }))
+    return plan;
+  for (const Finding& finding : check.findings)
+    if (unsettles(finding)) {
+      plan.why = placeOf(finding) + " is not settled by the bytes";
+      return plan;
+    }
+  // Only the directory is ever rewritten.
+  std::size_t directoryEnd = std::min(file.size(), fileHeaderBytes + check.images.size() * entryBytes);
+  std::vector<bool> chosen(check.findings.size());
+  for (std::size_t i = 0; i < chosen.size(); ++i) chosen[i] = check.findings[i].repairable;
+  // No mend that a reader would take worse than the file as it is: each
+  // that does alone is left out, and when the rest together still do, none
+  // is made.
+  std::vector<ReaderVerdict> before = readerVerdicts(check);
+  Mending mending = mend(check, file, directoryEnd, chosen);
+  if (!worsenedReader(before, file, mending.directory).empty()) {
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+      if (!chosen[i]) continue;
+      std::vector<bool> alone(chosen.size());
+      alone[i] = true;
+      if (!worsenedReader(before, file, mend(check, file, directoryEnd, alone).directory).empty()) chosen[i] = false;
+    }
+    mending = mend(check, file, directoryEnd, chosen);
+    if (std::string_view reader = worsenedReader(before, file, mending.directory); !reader.empty()) {
+      plan.why = "the mends together would make " + std::string(reader) + "'s verdict worse";
+      return plan;
+    }
+  }
+  const std::vector<std::uint8_t>& directory = mending.directory;
+  std::size_t from = directory.size();
+  std::size_t to = 0;
   for (std::size_t i = 0; i < directory.size(); ++i)
     if (directory[i] != file[i]) {
       from = std::min(from, i);
       to = i + 1;
     }
-  if (repair.mended.empty() || to == 0) return plan;
+  if (mending.mended.empty() || to == 0) return plan;
+  DirectoryRepair repair;
+  repair.mended = std::move(mending.mended);
   repair.from = from;
   repair.bytes.assign(directory.begin() + static_cast<std::ptrdiff_t>(from),
                       directory.begin() + static_cast<std::ptrdiff_t>(to));

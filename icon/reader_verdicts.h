@@ -1,11 +1,12 @@
 // What five real readers, as Debian 12 ships them, do with an icon file:
-// read it, read it and say something, or refuse it. Told from the check's
-// findings and the image each reader takes, through one table, never by
+// read it, read it and say something, or refuse it. Told by a model of each
+// reader (icon/readers/) from the check's findings and facts, never by
 // running a reader.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -36,5 +37,14 @@ inline constexpr std::string_view noBitmapReason = "no-bitmap";
 
 // One verdict per reader, in the order of allReaders.
 std::vector<ReaderVerdict> readerVerdicts(const IconCheck& check);
+
+// The build of each reader that its model is of: the Debian package and its
+// version, in the order of allReaders.
+struct ReaderBuild {
+  Reader reader;
+  std::string_view package;
+  std::string_view version;
+};
+std::span<const ReaderBuild> readerBuilds();
 
 }  // namespace vardomel::icon

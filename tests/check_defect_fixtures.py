@@ -19,7 +19,8 @@ CODES = """entry-size entry-255 entry-bits entry-planes entry-colours entry-byte
 entry-offset image-overlap gap-bytes trailing-bytes file-reserved file-type file-count-zero file-cut
 image-cut image-missing dib-header-unknown dib-header-size dib-size dib-bits dib-compressed dib-planes dib-fields
 dib-colours-used dib-table-short pixel-index table-alpha mask-missing alpha-zero dib-height png-format
-png-small png-only png-crc png-cut png-no-iend not-square duplicate-image not-icon-png not-icon sizes-missing""".split()
+png-small png-only png-crc png-cut png-no-iend not-square duplicate-image not-icon-png not-icon sizes-missing
+not-icon-bmp not-icon-gif dib-top-down dib-bits-16""".split()
 
 
 def main():

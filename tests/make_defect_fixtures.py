@@ -367,8 +367,126 @@ def dib_planes(icon):
 
 
 def dib_header_unknown(icon):
-    header_field(icon.images[0], 0, "<I", 64)
+    header_field(icon.images[0], 0, "<I", 48)
     return icon.pack()
+
+
+def longer_header(size):
+    """The 40-byte header extended to `size` bytes with zeros, the table and
+    pixels after it: a version 2 or 3 header (52, 56) or OS/2's (64)."""
+    def change(icon):
+        im = icon.images[0]
+        header, table, pixels, mask = dib_parts(im.data)
+        im.data = bytearray(struct.pack("<I", size) + header[4:] + bytes(size - 40) + table + pixels + mask)
+        return icon.pack()
+    return change
+
+
+def top_down(icon):
+    """The classic image's rows stored from the top, its height negative."""
+    im = icon.images[0]
+    header, table, pixels, mask = dib_parts(im.data)
+    row, mask_row = len(pixels) // 32, len(mask) // 32
+    flip = lambda data, size: b"".join(data[i * size:(i + 1) * size] for i in range(31, -1, -1))
+    header = bytearray(header)
+    struct.pack_into("<i", header, 8, -64)
+    im.data = bytearray(header + table + flip(pixels, row) + flip(mask, mask_row))
+    return icon.pack()
+
+
+def high_colour(icon):
+    """The 32 x 32 image re-coded as 16 bits a pixel (5 bits a channel)."""
+    im = icon.images[1]
+    header, _, pixels, mask = dib_parts(im.data)
+    packed = bytearray()
+    for i in range(0, len(pixels), 4):
+        b, g, r = pixels[i:i + 3]
+        packed += struct.pack("<H", (r >> 3) << 10 | (g >> 3) << 5 | b >> 3)
+    header = bytearray(header)
+    struct.pack_into("<HI", header, 14, 16, 0)
+    struct.pack_into("<I", header, 20, len(packed) + len(mask))
+    im.data = bytearray(header + packed + mask)
+    im.bits = 16
+    return icon.pack()
+
+
+def table_of(count):
+    """Colours-used set to `count`, more than 4 bits index, and the table
+    that long: every reader reads that many colours."""
+    def change(icon):
+        im = icon.images[0]
+        header, table, pixels, mask = dib_parts(im.data)
+        header = bytearray(header)
+        struct.pack_into("<I", header, 32, count)
+        im.data = bytearray(header + table + bytes(4 * (count - 16)) + pixels + mask)
+        return icon.pack()
+    return change
+
+
+def smaller_image(icon):
+    """A 16 x 16 image under an entry of 32 x 32."""
+    icon.images = [icon.images[0]]
+    icon.images[0].width = icon.images[0].height = 32
+    return icon.pack()
+
+
+def png_sized(side):
+    def change(icon):
+        icon.images = [png_image(side)]
+        return icon.pack()
+    return change
+
+
+def png_grey_alpha(icon):
+    """The 256 x 256 image re-coded as 8-bit grey and alpha, listed as 32 bits."""
+    rows = [bytes(b for x in range(0, len(line), 4) for b in (line[x + 1], line[x + 3])) for line in rgba_rows(256)]
+    icon.images[0] = png_image(256, png(256, 256, rows, colour_type=4))
+    return icon.pack()
+
+
+def png_palette_listed(icon):
+    """The palette PNG listed with its own depth, 8 bits."""
+    png_palette(icon)
+    icon.images[0].bits = 8
+    return icon.pack()
+
+
+def png_no_iend_before_bitmap(icon):
+    """The PNG without its IEND, a bitmap right after it."""
+    icon.images = [png_image(256), bgra_image(32)]
+    icon.images[0].data = icon.images[0].data[:-12]
+    return icon.pack()
+
+
+def equal_images_one_broken(broken_last):
+    """Two 32 x 32 32-bit images, one of them with a bit count of 3."""
+    def change(icon):
+        good, bad = bgra_image(32), bgra_image(32)
+        header_field(bad, 14, "<H", 3)
+        icon.images = [good, bad] if broken_last else [bad, good]
+        return icon.pack()
+    return change
+
+
+def png_ancillary_bad_crc(icon):
+    """A tEXt chunk before IDAT whose CRC is wrong."""
+    im = icon.images[-1]
+    at = [c for c in chunks(im.data) if c[1] == b"IDAT"][0][0]
+    text = bytearray(png_chunk(b"tEXt", b"Comment\0made here"))
+    text[-1] ^= 0xFF
+    im.data = bytearray(im.data[:at] + text + im.data[at:])
+    return icon.pack()
+
+
+def other_format(kind):
+    """A picture of another format named as an icon, made by Pillow."""
+    def change(_):
+        import io
+        from PIL import Image as PillowImage
+        out = io.BytesIO()
+        PillowImage.new("P", (32, 32), 3).save(out, kind)
+        return out.getvalue()
+    return change
 
 
 def dib_width_zero(icon):
@@ -569,7 +687,7 @@ FIXTURES = [
     ("dib-bits.ico", sound_classic, dib_bits, "dib-bits sizes-missing"),
     ("dib-fields.ico", sound_classic, pixels_per_metre, "dib-fields sizes-missing"),
     ("dib-fields-2.ico", sound_classic, important_colours, "dib-fields sizes-missing"),
-    ("dib-colours-used.ico", sound_classic, colours_used(32), "dib-colours-used sizes-missing"),
+    ("dib-colours-used.ico", sound_classic, colours_used(32), "dib-colours-used table-alpha mask-missing sizes-missing"),
     ("dib-table-short.ico", sound_classic, table_cut_to(12), "dib-table-short sizes-missing"),
     ("pixel-index.ico", sound_classic, table_cut_to(8), "pixel-index dib-table-short sizes-missing"),
     ("table-alpha.ico", sound_classic, table_alpha, "table-alpha sizes-missing"),
@@ -577,8 +695,8 @@ FIXTURES = [
     ("mask-missing-2.ico", sound_set, drop_mask(2), "mask-missing sizes-missing"),
     ("alpha-zero.ico", sound_set, alpha_zero, "alpha-zero sizes-missing"),
     ("dib-height.ico", sound_classic, header_height_single, "dib-height sizes-missing"),
-    ("png-format.ico", sound_png, png_palette, "png-format png-only sizes-missing"),
-    ("png-format-2.ico", sound_png, png_16bit, "png-format png-only sizes-missing"),
+    ("png-format.ico", sound_png, png_palette, "png-format entry-bits png-only sizes-missing"),
+    ("png-format-2.ico", sound_png, png_16bit, "png-format entry-bits png-only sizes-missing"),
     ("png-small.ico", sound_set, png_48, "png-small sizes-missing"),
     ("png-crc.ico", sound_png, png_bad_crc, "png-crc png-only sizes-missing"),
     ("png-no-iend.ico", sound_png, png_no_iend, "png-no-iend png-only sizes-missing"),
@@ -587,6 +705,21 @@ FIXTURES = [
     ("duplicate-image.ico", sound_set, duplicate, "duplicate-image sizes-missing"),
     ("not-icon-png.ico", sound_png, bare_png, "not-icon-png"),
     ("not-icon.ico", sound_classic, html_page, "not-icon"),
+    ("not-icon-bmp.ico", sound_classic, other_format("BMP"), "not-icon-bmp"),
+    ("not-icon-gif.ico", sound_classic, other_format("GIF"), "not-icon-gif"),
+    ("dib-top-down.ico", sound_classic, top_down, "dib-top-down sizes-missing"),
+    ("dib-bits-16.ico", sound_set, high_colour, "dib-bits-16 sizes-missing"),
+    ("dib-header-size-3.ico", sound_classic, longer_header(52), "dib-header-size sizes-missing"),
+    ("dib-header-size-4.ico", sound_classic, longer_header(64), "dib-header-size sizes-missing"),
+    ("dib-colours-used-2.ico", sound_classic, table_of(32), "dib-colours-used sizes-missing"),
+    ("entry-size-2.ico", sound_set, smaller_image, "entry-size sizes-missing"),
+    ("entry-size-3.ico", sound_png, png_sized(512), "entry-size png-only sizes-missing"),
+    ("entry-bits-3.ico", sound_png, png_grey_alpha, "entry-bits png-format png-only sizes-missing"),
+    ("png-format-3.ico", sound_png, png_palette_listed, "png-format png-only sizes-missing"),
+    ("png-no-iend-2.ico", sound_png, png_no_iend_before_bitmap, "png-no-iend sizes-missing"),
+    ("png-crc-2.ico", sound_png, png_ancillary_bad_crc, "png-crc png-only sizes-missing"),
+    ("duplicate-image-2.ico", sound_set, equal_images_one_broken(True), "dib-bits sizes-missing"),
+    ("duplicate-image-3.ico", sound_set, equal_images_one_broken(False), "dib-bits sizes-missing"),
     ("sizes-missing.ico", sound_full, drop_48, "sizes-missing"),
 ]
 
