@@ -326,7 +326,7 @@ void iconCheck(const std::uint8_t* data, std::size_t size) {
     for (std::string_view code : verdict.because) {
       require(reasons.insert(code).second, "each reason once");
       bool noBitmap = code == icon::noBitmapReason && verdict.reader == icon::Reader::gdkPixbuf;
-      require(noBitmap || check.has(code), "a reason is a finding's code");
+      require(noBitmap || code == icon::readerLimitReason || check.has(code), "a reason is a finding's code");
     }
   }
 

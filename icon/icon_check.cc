@@ -56,6 +56,7 @@ constexpr std::array<std::uint8_t, 3> utf8Mark{0xEF, 0xBB, 0xBF};
 // Other picture formats that readers take by their content.
 constexpr std::array<std::uint8_t, 2> bmpSignature{'B', 'M'};
 constexpr std::array<std::uint8_t, 4> gifSignature{'G', 'I', 'F', '8'};
+constexpr std::array<std::uint8_t, 3> jpegSignature{0xFF, 0xD8, 0xFF};
 
 constexpr std::uint64_t lookSlack = std::uint64_t{1} << 20;
 
@@ -147,6 +148,10 @@ class Checker {
       add("not-icon-gif", Severity::warning, 0, "format", "an icon file", "a GIF file");
       return std::move(result_);
     }
+    if (startsWith(file_, jpegSignature)) {
+      add("not-icon-jpeg", Severity::warning, 0, "format", "an icon file", "a JPEG file");
+      return std::move(result_);
+    }
     if (file_.size() < fileHeaderBytes) {
       add("file-cut", Severity::error, 0, "file size", "a 6-byte file header", number(file_.size()) + " bytes");
       return std::move(result_);
@@ -231,6 +236,7 @@ class Checker {
     facts.claimedDepth = static_cast<std::int32_t>(le16(file_, at + entryBitCount));
     facts.claimedBytes = le32(file_, at + entryBytesInResource);
     facts.offset = le32(file_, at + entryOffset);
+    readAsBitmapHeader(facts);
     std::uint8_t reserved = file_[at + entryReserved];
     if (reserved != 0)
       addRule("entry-reserved", Severity::warning, number_, "reserved byte",
@@ -258,6 +264,20 @@ class Checker {
       checkPng(facts, facts.offset, true);
     else
       checkDib(facts, at);
+  }
+
+  void readAsBitmapHeader(ImageFacts& facts) const {
+    if (std::uint64_t{facts.offset} + infoHeaderBytes > file_.size()) return;
+    std::span<const std::uint8_t> header = file_.subspan(facts.offset, infoHeaderBytes);
+    ImageFacts::AsBitmapHeader& as = facts.asBitmap;
+    as.inFile = true;
+    as.size = le32(header, 0);
+    as.width = static_cast<std::int32_t>(le32(header, dibWidth));
+    as.height = static_cast<std::int32_t>(le32(header, dibHeight));
+    as.planes = static_cast<std::uint16_t>(le16(header, dibPlanes));
+    as.bits = static_cast<std::uint16_t>(le16(header, dibBitCount));
+    as.compression = le32(header, dibCompression);
+    as.coloursUsed = le32(header, dibColoursUsed);
   }
 
   // The entry's own fields against what the image showed.
@@ -425,6 +445,8 @@ class Checker {
       result_.images.push_back(facts);
       return;
     }
+    facts.tableGreyRamp = bits <= largestIndexedDepth &&
+                          isGreyRamp(dib.subspan(tableAt), tableEntries, core ? coreTableEntryBytes : tableEntryBytes);
     if (!core) {
       for (std::uint64_t i = 0; i < tableEntries; ++i)
         if (dib[tableAt + i * tableEntryBytes + 3] != 0) {
@@ -500,6 +522,8 @@ class Checker {
     std::size_t at = pngSignature.size();
     bool sawHeader = false;
     bool ended = false;
+    bool sawPixels = false;
+    bool cut = false;
     bool crcReported = false;
     while (!ended) {
       // A stream without IEND also ends where another image begins.
@@ -509,11 +533,24 @@ class Checker {
         break;
       }
       if (png.size() - at < chunkFrameBytes) {
+        // Cut in a chunk's frame: the pixels are whole when their chunks
+        // came before, or all of this one's data is here.
+        cut = true;
+        std::size_t left = png.size() - at;
+        constexpr std::size_t lengthAndType = 8;
+        if (left < lengthAndType || std::string_view(reinterpret_cast<const char*>(&png[at + 4]), 4) != "IDAT")
+          facts.pngPixelsWhole = sawPixels;
+        else
+          facts.pngPixelsWhole = be32(png, at) <= left - lengthAndType;
         add("png-cut", Severity::error, n, "PNG stream", "a whole chunk", "cut after " + number(at) + " bytes");
         break;
       }
       std::uint32_t length = be32(png, at);
       if (length > png.size() - at - chunkFrameBytes) {
+        std::string_view cutType(reinterpret_cast<const char*>(&png[at + 4]), 4);
+        cut = true;
+        // Only its CRC cut off, a pixels' chunk's data is all here.
+        facts.pngPixelsWhole = cutType != "IDAT" ? sawPixels : length <= png.size() - at - chunkFrameBytes + 4;
         add("png-cut", Severity::error, n, "PNG chunk", number(length) + " bytes",
             number(png.size() - at - chunkFrameBytes) + " bytes left");
         break;
@@ -524,6 +561,7 @@ class Checker {
       if (!crcReported && spend(typeAndData.size()) && crc32(typeAndData) != stored) {
         crcReported = true;
         facts.badCrc = crcKind(type);
+        facts.badCrcBeforePixels = !sawPixels && type != "IDAT";
         add("png-crc", Severity::error, n, "PNG chunk " + chunkTypeText(typeAndData.first(4)), "CRC " + number(stored),
             "CRC " + number(crc32(typeAndData)));
       }
@@ -533,23 +571,30 @@ class Checker {
           add("png-cut", Severity::error, n, "PNG header", "IHDR first", chunkTypeText(typeAndData.first(4)));
           break;
         }
-        facts.width = static_cast<std::int32_t>(std::min<std::uint32_t>(be32(png, at + 8), 1U << 30));
-        facts.height = static_cast<std::int32_t>(std::min<std::uint32_t>(be32(png, at + 12), 1U << 30));
+        facts.pngWidth = be32(png, at + 8);
+        facts.pngHeight = be32(png, at + 12);
+        facts.width = static_cast<std::int32_t>(std::min<std::uint32_t>(facts.pngWidth, 1U << 30));
+        facts.height = static_cast<std::int32_t>(std::min<std::uint32_t>(facts.pngHeight, 1U << 30));
         std::uint32_t depth = png[at + 16];
         std::uint32_t colourType = png[at + 17];
         facts.pngBitDepth = static_cast<std::uint8_t>(depth);
         facts.pngColourType = static_cast<std::uint8_t>(colourType);
+        facts.pngInterlace = png[at + 20];
+        std::string fault = ihdrFault(facts, png[at + 18], png[at + 19]);
+        if (!fault.empty()) addRule("png-header", Severity::error, n, "PNG header", fault, "what PNG allows");
         // The depth of a pixel, as an entry's bit count gives it: a palette
         // image's is its bit depth.
         if (colourType < samplesOfColourType.size() && samplesOfColourType[colourType] != 0)
           facts.depth = static_cast<std::int32_t>(depth * samplesOfColourType[colourType]);
-        if (depth != pngBitDepth || colourType != rgbaColourType)
+        if (fault.empty() && (depth != pngBitDepth || colourType != rgbaColourType))
           addRule("png-format", Severity::warning, n, "PNG format",
                   "bit depth " + number(depth) + ", colour type " + number(colourType), "8-bit RGBA (colour type 6)");
       }
       at += chunkFrameBytes + length;
       ended = type == "IEND";
+      if (type == "IDAT") sawPixels = true;
     }
+    if (!cut) facts.pngPixelsWhole = sawPixels;
     if (facts.width > 0 && (facts.width < smallestPngSide || facts.height < smallestPngSide))
       addConvention("png-small", Severity::warning, n, "PNG-coded image", "at least 256 x 256",
                     sides(facts.width, facts.height));
@@ -653,6 +698,37 @@ class Checker {
     if (bytes > budget_) return false;
     budget_ -= bytes;
     return true;
+  }
+
+  // Whether a table's colours are the grey levels of their indices, or
+  // black and white for two.
+  static bool isGreyRamp(std::span<const std::uint8_t> table, std::uint64_t entries, std::uint64_t entryBytes) {
+    constexpr std::uint8_t white = 255;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+      auto level = static_cast<std::uint8_t>(entries == 2 && i == 1 ? white : i);
+      std::span<const std::uint8_t> colour = table.subspan(static_cast<std::size_t>(i * entryBytes), 3);
+      if (colour[0] != level || colour[1] != level || colour[2] != level) return false;
+    }
+    return true;
+  }
+
+  // What IHDR holds that PNG does not allow; empty when nothing.
+  static std::string ihdrFault(const ImageFacts& facts, std::uint8_t compression, std::uint8_t filter) {
+    constexpr std::uint32_t largestSide = 0x7FFFFFFF;
+    if (facts.pngWidth == 0 || facts.pngHeight == 0 || facts.pngWidth > largestSide || facts.pngHeight > largestSide)
+      return "sides " + sides(facts.pngWidth, facts.pngHeight);
+    // The bit depths of each colour type, as bits set: grey, -, RGB,
+    // palette, grey and alpha, -, RGBA.
+    constexpr std::array<std::uint32_t, 7> depthsOfColourType{
+        0x1 | 0x2 | 0x8 | 0x80 | 0x8000, 0, 0x80 | 0x8000, 0x1 | 0x2 | 0x8 | 0x80, 0x80 | 0x8000, 0, 0x80 | 0x8000};
+    std::uint32_t type = facts.pngColourType;
+    std::uint32_t depth = facts.pngBitDepth;
+    if (type >= depthsOfColourType.size() || depth == 0 || depth > 16 ||
+        (depthsOfColourType[type] & (1U << (depth - 1))) == 0)
+      return "bit depth " + number(depth) + " of colour type " + number(type);
+    if (compression != 0 || filter != 0) return "compression " + number(compression) + ", filter " + number(filter);
+    if (facts.pngInterlace > 1) return "interlace " + number(facts.pngInterlace);
+    return {};
   }
 
   bool imageStartsAt(std::uint64_t offset) const {

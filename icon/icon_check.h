@@ -25,16 +25,54 @@ std::string_view severityName(Severity severity);
 // entry, a bitmap, a PNG-coded image, the images together, the conventions.
 // The checker builds only with codes from this list, and so does the
 // readers' table, so that whatever reads the findings can hold them to it.
-inline constexpr std::array<std::string_view, 48> findingCodes{
-    "file-cut",       "not-icon-png",   "not-icon-bmp",       "not-icon-gif",    "not-icon",
-    "file-reserved",  "file-type",      "file-count-zero",    "entry-reserved",  "entry-offset",
-    "image-missing",  "entry-255",      "entry-size",         "entry-planes",    "entry-bits",
-    "entry-colours",  "entry-bytes",    "dib-header-unknown", "dib-header-size", "dib-size",
-    "dib-top-down",   "dib-height",     "dib-planes",         "dib-bits",        "dib-bits-16",
-    "dib-compressed", "dib-fields",     "dib-colours-used",   "dib-table-short", "image-cut",
-    "table-alpha",    "mask-missing",   "pixel-index",        "alpha-zero",      "png-no-iend",
-    "png-cut",        "png-crc",        "png-format",         "png-small",       "image-overlap",
-    "gap-bytes",      "trailing-bytes", "png-only",           "not-square",      "duplicate-image",
+inline constexpr std::array<std::string_view, 50> findingCodes{
+    "file-cut",
+    "not-icon-png",
+    "not-icon-bmp",
+    "not-icon-gif",
+    "not-icon-jpeg",
+    "not-icon",
+    "file-reserved",
+    "file-type",
+    "file-count-zero",
+    "entry-reserved",
+    "entry-offset",
+    "image-missing",
+    "entry-255",
+    "entry-size",
+    "entry-planes",
+    "entry-bits",
+    "entry-colours",
+    "entry-bytes",
+    "dib-header-unknown",
+    "dib-header-size",
+    "dib-size",
+    "dib-top-down",
+    "dib-height",
+    "dib-planes",
+    "dib-bits",
+    "dib-bits-16",
+    "dib-compressed",
+    "dib-fields",
+    "dib-colours-used",
+    "dib-table-short",
+    "image-cut",
+    "table-alpha",
+    "mask-missing",
+    "pixel-index",
+    "alpha-zero",
+    "png-no-iend",
+    "png-cut",
+    "png-header",
+    "png-crc",
+    "png-format",
+    "png-small",
+    "image-overlap",
+    "gap-bytes",
+    "trailing-bytes",
+    "png-only",
+    "not-square",
+    "duplicate-image",
     "sizes-missing",
 };
 
@@ -93,8 +131,33 @@ struct ImageFacts {
   bool topDown = false;
   std::uint8_t pngBitDepth = 0;
   std::uint8_t pngColourType = 0;
+  std::uint32_t pngWidth = 0;  // as IHDR holds them
+  std::uint32_t pngHeight = 0;
+  std::uint8_t pngInterlace = 0;
+  // Every byte of the pixels' chunks is in the stream: it may end early
+  // after them.
+  bool pngPixelsWhole = false;
+  // A colour table of grey levels 0, 1, 2, ... (black and white for two
+  // colours), which some readers take as a grey image.
+  bool tableGreyRamp = false;
   enum class BadCrc : std::uint8_t { none, header, imageData, otherCritical, ancillary };
   BadCrc badCrc = BadCrc::none;
+  bool badCrcBeforePixels = false;  // in a chunk before the first IDAT
+  // The 40 bytes at the image's offset read as a bitmap's header, whatever
+  // the image is and wherever it starts: readers that never look at the
+  // header's size, or at what the bytes are, read them so.
+  struct AsBitmapHeader {
+    bool inFile = false;  // all 40 bytes within the file
+    std::uint32_t size = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint16_t planes = 0;
+    std::uint16_t bits = 0;
+    std::uint32_t compression = 0;
+    std::uint32_t coloursUsed = 0;
+    friend bool operator==(const AsBitmapHeader&, const AsBitmapHeader&) = default;
+  };
+  AsBitmapHeader asBitmap;
   friend bool operator==(const ImageFacts&, const ImageFacts&) = default;
 };
 

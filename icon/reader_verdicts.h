@@ -35,6 +35,11 @@ struct ReaderVerdict {
 // says why: the one reason that is no finding's code.
 inline constexpr std::string_view noBitmapReason = "no-bitmap";
 
+// Why a reader refuses, or warns of, what the format allows and no finding
+// faults: a limit of the reader's own (Pillow's decompression-bomb limit,
+// say).
+inline constexpr std::string_view readerLimitReason = "reader-limit";
+
 // One verdict per reader, in the order of allReaders.
 std::vector<ReaderVerdict> readerVerdicts(const IconCheck& check);
 

@@ -20,7 +20,7 @@ entry-offset image-overlap gap-bytes trailing-bytes file-reserved file-type file
 image-cut image-missing dib-header-unknown dib-header-size dib-size dib-bits dib-compressed dib-planes dib-fields
 dib-colours-used dib-table-short pixel-index table-alpha mask-missing alpha-zero dib-height png-format
 png-small png-only png-crc png-cut png-no-iend not-square duplicate-image not-icon-png not-icon sizes-missing
-not-icon-bmp not-icon-gif dib-top-down dib-bits-16""".split()
+not-icon-bmp not-icon-gif not-icon-jpeg dib-top-down dib-bits-16""".split()
 
 
 def main():

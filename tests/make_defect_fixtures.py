@@ -484,7 +484,7 @@ def other_format(kind):
         import io
         from PIL import Image as PillowImage
         out = io.BytesIO()
-        PillowImage.new("P", (32, 32), 3).save(out, kind)
+        PillowImage.new("P" if kind != "JPEG" else "RGB", (32, 32), 3).save(out, kind)
         return out.getvalue()
     return change
 
@@ -707,6 +707,7 @@ FIXTURES = [
     ("not-icon.ico", sound_classic, html_page, "not-icon"),
     ("not-icon-bmp.ico", sound_classic, other_format("BMP"), "not-icon-bmp"),
     ("not-icon-gif.ico", sound_classic, other_format("GIF"), "not-icon-gif"),
+    ("not-icon-jpeg.ico", sound_classic, other_format("JPEG"), "not-icon-jpeg"),
     ("dib-top-down.ico", sound_classic, top_down, "dib-top-down sizes-missing"),
     ("dib-bits-16.ico", sound_set, high_colour, "dib-bits-16 sizes-missing"),
     ("dib-header-size-3.ico", sound_classic, longer_header(52), "dib-header-size sizes-missing"),

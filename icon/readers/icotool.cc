@@ -17,6 +17,7 @@ constexpr CodeVerdict table[] = {
     {"not-icon-png", X},
     {"not-icon-bmp", X},
     {"not-icon-gif", X},
+    {"not-icon-jpeg", X},
     // extract_icons: "incorrect total size of bitmap", "offset ... is
     // invalid", "compressed image data not supported", "palette too large".
     {"entry-bytes", X},

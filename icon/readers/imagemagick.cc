@@ -20,6 +20,7 @@ constexpr CodeVerdict table[] = {
     {"not-icon-png", R},
     {"not-icon-bmp", R},
     {"not-icon-gif", R},
+    {"not-icon-jpeg", R},
     {"entry-offset", X},
     // ReadICONImage: "unexpected end-of-file", "insufficient image data".
     {"image-cut", X},
