@@ -278,6 +278,9 @@ class Checker {
     as.bits = static_cast<std::uint16_t>(le16(header, dibBitCount));
     as.compression = le32(header, dibCompression);
     as.coloursUsed = le32(header, dibColoursUsed);
+    as.xPelsPerMeter = le32(header, dibXPelsPerMeter);
+    as.yPelsPerMeter = le32(header, dibYPelsPerMeter);
+    as.coloursImportant = le32(header, dibColoursImportant);
   }
 
   // The entry's own fields against what the image showed.

@@ -155,6 +155,9 @@ struct ImageFacts {
     std::uint16_t bits = 0;
     std::uint32_t compression = 0;
     std::uint32_t coloursUsed = 0;
+    std::uint32_t xPelsPerMeter = 0;
+    std::uint32_t yPelsPerMeter = 0;
+    std::uint32_t coloursImportant = 0;
     friend bool operator==(const AsBitmapHeader&, const AsBitmapHeader&) = default;
   };
   AsBitmapHeader asBitmap;
