@@ -832,8 +832,13 @@ FAMILIES = [
                                        "signature", "ihdr-length"]),
 ]
 
-# The sound icon each family's fixed values are tried on.
-FIXED_BASES = {"file": "classic", "entry": "set", "bitmap": "classic", "indexed": "classic", "png": "pngonly"}
+# The sound icons, and the entry in each, that each family's fixed values
+# are tried on: a bitmap's fields at 4 bits, 8 bits (the set's second image)
+# and 32 bits, so that run-length and bit-field coding are met where they
+# belong.
+FIXED_BASES = {"file": [("classic", 0), ("set", 0)], "entry": [("set", 2)],
+               "bitmap": [("classic", 1), ("set", 2), ("alpha", 1)], "indexed": [("classic", 1), ("set", 2)],
+               "png": [("pngonly", 2)]}
 
 
 def targets(case, where):
@@ -940,14 +945,11 @@ def fixed_cases():
         out.append(BASES[base]())
     for family in FAMILIES:
         _, _, where, values = family
-        for value in values:
-            case = BASES[FIXED_BASES[where]]()
-            if family[0].startswith("entry") and where == "entry":
-                target = 2  # the 16 x 16 8-bit image among others
-            else:
-                target = None
-            if apply(case, family, value, rng, target):
-                out.append(case)
+        for base, target in FIXED_BASES[where]:
+            for value in values:
+                case = BASES[base]()
+                if apply(case, family, value, rng, target):
+                    out.append(case)
     # the same changes on the PNG-coded 256 and beside it
     for value in ["crc-ihdr", "crc-ancillary", "crc-idat", "no-iend", "cut-idat", "signature", "ihdr-length"]:
         case = png256()
