@@ -13,8 +13,10 @@ the same files, byte for byte (PNG streams are deflated by zlib at level 9,
 so a zlib that deflates differently changes their bytes too, which the
 recorded answers notice by their checksums).
 
-The first cases are a fixed list: every value of every field that the
-variations below know, each once, on the sound icon it suits. The rest are
+The first cases (455 of them) are a fixed list: the sound icons, then every
+value of every field that the changes below know, on the sound icons it
+suits (a bitmap's fields at 4, 8 and 32 bits), then the arrangements of a
+broken and a sound image, cursors and other formats. The rest are
 drawn with a random.Random seeded by the seed and the case's number, so that
 one case does not depend on the others: a sound icon, then one or two
 changes, each a field and a value; or an icon of two images in which one is
@@ -36,7 +38,6 @@ import functools
 import os
 import random
 import struct
-import sys
 import zlib
 
 # ---------------------------------------------------------------- the picture
