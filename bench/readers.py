@@ -20,54 +20,97 @@ no answer within 20 seconds).
                  an image that loads with a size but paints no pixel at all on
                  a canvas reads, with "nothing painted" as its message
 
-Every reader but the browser runs in a child process of its own per file, so
-that a crash or a hang costs only that verdict. The files are asked in
-parallel. Used as a program, prints file, reader, verdict and message as
-tab-separated lines:
+gdk-pixbuf and Pillow each answer every file in one Python child of their
+own, which reads paths from its standard input and writes one JSON line per
+file; a child that crashes or hangs on a file is ended, that file refused with
+the cause, and a new child goes on with the next. identify and icotool run
+once per file, as many at a time as this process may use CPUs
+(os.sched_getaffinity, so that `taskset` is obeyed). versions() gives each
+reader's Debian package version. Used as a program, prints file, reader,
+verdict and message as tab-separated lines:
 
     readers.py FILE...
 """
 import concurrent.futures
 import json
 import os
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import urllib.parse
 
 READERS = ["gdk-pixbuf", "chromium", "imagemagick", "icotool", "pillow"]
 LIMIT = 20  # seconds
 PYTHON = "/usr/bin/python3"  # Debian's, with python3-gi and python3-pil
 
-GDK_PIXBUF = r"""
-import json, sys
+# The children of the two Python readers: one path a line (as JSON, so that
+# any name passes), one JSON answer a line. The answers go to a copy of the
+# first standard output, and standard output itself to standard error, so
+# that nothing a library prints can be taken for an answer.
+CHILD = r"""
+import json, os, sys
+answers = os.fdopen(os.dup(1), "w", encoding="utf-8")
+os.dup2(2, 1)
+%s
+for line in sys.stdin:
+    path = json.loads(line)
+    answers.write(json.dumps(ask(path)) + "\n")
+    answers.flush()
+"""
+
+GDK_PIXBUF = CHILD % r"""
 import gi
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf
-try:
-    pixbuf = GdkPixbuf.Pixbuf.new_from_file(sys.argv[1])
-except Exception as e:
-    print(json.dumps({"verdict": "refuses", "message": getattr(e, "message", None) or str(e)}))
-else:
-    print(json.dumps({"verdict": "reads", "message": "", "size": [pixbuf.get_width(), pixbuf.get_height()]}))
+
+def ask(path):
+    try:
+        pixbuf = GdkPixbuf.Pixbuf.new_from_file(path)
+    except Exception as e:
+        return {"verdict": "refuses", "message": getattr(e, "message", None) or str(e)}
+    return {"verdict": "reads", "message": "", "size": [pixbuf.get_width(), pixbuf.get_height()]}
 """
 
-PILLOW = r"""
-import json, sys, warnings
+PILLOW = CHILD % r"""
+import warnings
 from PIL import Image
-with warnings.catch_warnings(record=True) as caught:
-    warnings.simplefilter("always")
-    try:
-        with Image.open(sys.argv[1]) as im:
-            im.load()
-            size = list(im.size)
-    except Exception as e:
-        print(json.dumps({"verdict": "refuses", "message": type(e).__name__ + ": " + str(e)}))
-        sys.exit(0)
-said = [str(w.message) for w in caught if not issubclass(w.category, (ResourceWarning, DeprecationWarning))]
-print(json.dumps({"verdict": "warns" if said else "reads", "message": "; ".join(said), "size": size}))
+
+def ask(path):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        try:
+            with Image.open(path) as im:
+                im.load()
+                size = list(im.size)
+        except Exception as e:
+            return {"verdict": "refuses", "message": type(e).__name__ + ": " + str(e)}
+    said = [str(w.message) for w in caught if not issubclass(w.category, (ResourceWarning, DeprecationWarning))]
+    return {"verdict": "warns" if said else "reads", "message": "; ".join(said), "size": size}
 """
+
+PACKAGES = {"gdk-pixbuf": "libgdk-pixbuf-2.0-0", "chromium": "chromium", "imagemagick": "imagemagick-*q16",
+            "icotool": "icoutils", "pillow": "python3-pil"}
+
+
+def versions():
+    """{reader: the installed Debian package's version, or "not installed"}.
+    ImageMagick's package is whichever imagemagick-*q16 is installed."""
+    found = {}
+    for reader, package in PACKAGES.items():
+        out = subprocess.run(["dpkg-query", "-W", "-f", "${db:Status-Abbrev} ${Version}\n", package],
+                             capture_output=True, text=True)
+        installed = [line.split()[1] for line in out.stdout.splitlines()
+                     if line.startswith("ii") and len(line.split()) > 1]
+        found[reader] = installed[0] if installed else "not installed"
+    return found
+
+
+def jobs_here():
+    """How many CPUs this process may use: `taskset` narrows it, os.cpu_count() does not."""
+    return max(1, len(os.sched_getaffinity(0)))
 
 
 class Verdict:
@@ -107,20 +150,73 @@ def ended(code):
     return f"exit status {code}"
 
 
-def python_reader(program, path):
-    code, out, err = run([PYTHON, "-c", program, os.fsdecode(os.path.abspath(path))])
-    if code != 0:
-        return Verdict("refuses", one_line(ended(code).encode() + b": " + err[-400:], path))
-    answer = json.loads(out.decode("utf-8").strip().splitlines()[-1])
-    return Verdict(answer["verdict"], one_line(answer["message"], path), answer.get("size"))
+class PythonReader:
+    """One child of GDK_PIXBUF or PILLOW, asked about one path after another;
+    a crash or a hang refuses that path and starts a new child."""
+
+    def __init__(self, program):
+        self.program = program
+        self.child = None
+
+    def start(self):
+        self.errors = tempfile.TemporaryFile()
+        self.child = subprocess.Popen([PYTHON, "-c", self.program], stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE, stderr=self.errors)
+        self.pending = b""
+
+    def stop(self):
+        if self.child is not None:
+            self.child.kill()
+            self.child.wait()
+            self.child.stdin.close()
+            self.child.stdout.close()
+            self.errors.close()
+            self.child = None
+
+    def line(self, limit):
+        """The child's next line, or None when it ended or gave none in time."""
+        deadline = time.monotonic() + limit
+        while b"\n" not in self.pending:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.child.stdout], [], [], left)[0]:
+                return None
+            piece = os.read(self.child.stdout.fileno(), 65536)
+            if not piece:
+                return None
+            self.pending += piece
+        line, self.pending = self.pending.split(b"\n", 1)
+        return line
+
+    def ask(self, path):
+        if self.child is None:
+            self.start()
+        said_before = os.fstat(self.errors.fileno()).st_size
+        try:
+            self.child.stdin.write(json.dumps(os.fsdecode(os.path.abspath(path))).encode() + b"\n")
+            self.child.stdin.flush()
+        except BrokenPipeError:
+            pass
+        line = self.line(LIMIT)
+        if line is None:
+            code = self.child.poll()
+            if code is None:  # no answer in time: it hangs
+                self.child.kill()
+            self.child.wait()
+            self.errors.seek(said_before)
+            err = self.errors.read()
+            self.stop()
+            return Verdict("refuses", one_line(ended(code).encode() + b": " + err[-400:], path))
+        answer = json.loads(line.decode("utf-8"))
+        return Verdict(answer["verdict"], one_line(answer["message"], path), answer.get("size"))
 
 
-def gdk_pixbuf(path):
-    return python_reader(GDK_PIXBUF, path)
-
-
-def pillow(path):
-    return python_reader(PILLOW, path)
+def python_all(program, paths):
+    """{path: Verdict} of one child for all paths, in their order."""
+    reader = PythonReader(program)
+    try:
+        return {p: reader.ask(p) for p in paths}
+    finally:
+        reader.stop()
 
 
 def imagemagick(path):
@@ -256,22 +352,29 @@ def chromium_all(paths, batch=100):
     return verdicts
 
 
-ASK = {"gdk-pixbuf": gdk_pixbuf, "pillow": pillow, "imagemagick": imagemagick, "icotool": icotool}
+ASK = {"imagemagick": imagemagick, "icotool": icotool}
+IN_ONE_CHILD = {"gdk-pixbuf": GDK_PIXBUF, "pillow": PILLOW}
 
 
 def ask_all(paths, readers=READERS, jobs=None):
-    """{(path, reader): Verdict} for every path and reader."""
+    """{(path, reader): Verdict} for every path and reader: the browser and
+    the two Python readers each go through every path in one process of
+    their own, beside them identify and icotool on `jobs` paths at a time
+    (by default as many as this process may use CPUs)."""
     paths = list(paths)
-    jobs = jobs or min(8, os.cpu_count() or 2)
+    jobs = jobs or jobs_here()
     result = {}
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs + 1) as pool:
-        browser = pool.submit(chromium_all, paths) if "chromium" in readers else None
-        futures = {pool.submit(ASK[r], p): (p, r) for p in paths for r in readers if r != "chromium"}
+    batched = [r for r in readers if r == "chromium" or r in IN_ONE_CHILD]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(batched)) as whole, \
+            concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as each:
+        wholes = {whole.submit(chromium_all if r == "chromium" else python_all,
+                               *([paths] if r == "chromium" else [IN_ONE_CHILD[r], paths])): r for r in batched}
+        futures = {each.submit(ASK[r], p): (p, r) for p in paths for r in readers if r not in batched}
         for future in concurrent.futures.as_completed(futures):
             result[futures[future]] = future.result()
-        if browser is not None:
-            for p, v in browser.result().items():
-                result[(p, "chromium")] = v
+        for future, r in wholes.items():
+            for p, v in future.result().items():
+                result[(p, r)] = v
     return result
 
 
