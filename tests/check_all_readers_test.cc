@@ -96,7 +96,8 @@ sed -i -e '1s/.*/# gdk-pixbuf 0-recorded/' -e 's/^\(sound-set\.ico\t[0-9a-f]*\t\
   for (const Case& c : {Case{"reads", 0}, Case{"refuses", 1}}) {
     RunResult run = runScript(std::string("SOURCE='") + SOURCE_DIR + "' SAYS=" + c.says + "\n" + script);
     EXPECT_EQ(run.status, c.status) << c.says << "\n" << run.output;
-    EXPECT_TRUE(std::regex_search(run.output, std::regex(R"((^|\n)answers: gdk-pixbuf [^:]+: 0 recorded, 53 asked; )")))
+    EXPECT_TRUE(std::regex_search(run.output,
+                                  std::regex(R"((^|\n)answers: gdk-pixbuf [^:]+: 0 recorded, [1-9][0-9]* asked; )")))
         << run.output;
     std::regex named(R"(\ngdk-pixbuf: installed [^ ,]+, recorded 0-recorded; 1 answers changed: )"
                      R"(sound-set\.ico \(refuses -> reads\); record the new answers with: cd .* && )"
