@@ -1,11 +1,13 @@
 #include "app/help_request.h"
 
 #include <array>
+#include <string>
 
 #include "app/run_end.h"
 #include "app/usage_text.h"
 #include "common/fatal_error.h"
 #include "common/version.h"
+#include "icon/reader_verdicts.h"
 #include "platform/process/console_output.h"
 
 namespace vardomel {
@@ -42,6 +44,12 @@ int printHelpText(HelpRequest request) {
       platform::writeConsole(version);
       platform::writeConsole("\n");
       platform::writeConsole(licenceLine);
+      platform::writeConsole(readersLine);
+      for (const icon::ReaderBuild& build : icon::readerBuilds()) {
+        std::string line = "  " + std::string(icon::readerName(build.reader));
+        line.resize(readerColumn, ' ');
+        platform::writeConsole(line + std::string(build.package) + " " + std::string(build.version) + "\n");
+      }
     } else {
       platform::writeConsole(usageText);
     }

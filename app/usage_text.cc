@@ -40,4 +40,6 @@ const std::string_view usageText =
 
 const std::string_view licenceLine = "License: MIT; see the LICENSE file or /usr/share/doc/vardomel/copyright\n";
 
+const std::string_view readersLine = "CHECK=ALL's reader verdicts are of these builds, as Debian 12 ships them:\n";
+
 }  // namespace vardomel

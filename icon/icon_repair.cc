@@ -141,6 +141,13 @@ RepairPlan planRepair(const IconCheck& check, std::span<const std::uint8_t> file
       plan.why = placeOf(finding) + " is not settled by the bytes";
       return plan;
     }
+  // A mend may change the image a reader takes: each must be one whose
+  // pixels are there to take.
+  std::vector<std::optional<DecodedImage>> decoded = decodeEveryImage(file);
+  if (std::find(decoded.begin(), decoded.end(), std::nullopt) != decoded.end()) {
+    plan.why = "one of its images does not decode";
+    return plan;
+  }
   // Only the directory is ever rewritten.
   std::size_t directoryEnd = std::min(file.size(), fileHeaderBytes + check.images.size() * entryBytes);
   std::vector<bool> chosen(check.findings.size());

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <string>
 
+#include "icon/reader_verdicts.h"
 #include "tests/test_support.h"
 
 namespace vardomel::testing {
@@ -109,6 +111,18 @@ sed -i -e '1s/.*/# gdk-pixbuf 0-recorded/' -e 's/^\(sound-set\.ico\t[0-9a-f]*\t\
   }
 }
 
+// Each model says which build it is of; the answers it is held to were
+// recorded from that build (their first line: "# READER VERSION").
+TEST(ReaderVerdicts, EachModelIsOfTheBuildItsAnswersCameFrom) {
+  for (const icon::ReaderBuild& build : icon::readerBuilds()) {
+    std::string reader(icon::readerName(build.reader));
+    std::ifstream answers(std::string(SOURCE_DIR) + "/tests/reader_answers/" + reader + ".tsv");
+    std::string first;
+    std::getline(answers, first);
+    EXPECT_EQ(first, "# " + reader + " " + std::string(build.version)) << reader;
+  }
+}
+
 TEST(ReaderVerdicts, DebianIconsAgreeWithTheRealReaders) {
   // CI fetches the packages (.ci/run) and names the folder.
   const char* real = std::getenv("VARDOMEL_REAL_ICONS");
@@ -131,6 +145,16 @@ TEST(ReaderVerdicts, RepairedFixturesReadAtLeastAsWell) {
                             SOURCE_DIR + "/tests/fixtures/defects' \"$VARDOMEL\"");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(std::regex_search(run.output, std::regex(R"(\n([1-9][0-9]*) repaired of [0-9]+;)"))) << run.output;
+}
+
+// The same over the made icons: the readers asked before and after about
+// every file the repair changed, none of them reading one worse.
+TEST(ReaderVerdicts, RepairedMadeIconsReadAtLeastAsWell) {
+  if (!haveReaders()) GTEST_SKIP() << "a real reader is missing";
+  RunResult run = runScript(std::string("/usr/bin/python3 '") + SOURCE_DIR +
+                            "/tests/check_repair_readers.py' --generate 3000 --seed 1 \"$VARDOMEL\" 2>&1");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(std::regex_search(run.output, std::regex(R"(\n([1-9][0-9]{2,}) repaired of 3000;)"))) << run.output;
 }
 
 }  // namespace

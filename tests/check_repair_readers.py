@@ -8,10 +8,14 @@ the same alpha, but where the entry's bit count or size told it wrong); and
 that every file the program left alone is byte for byte as it was.
 
     check_repair_readers.py FOLDER VARDOMEL
+    check_repair_readers.py --generate N --seed S VARDOMEL
 
-Prints one line per repaired file and the counts of refusals before and
-after; exits 1 on any failure.
+The second form repairs the N icons tests/make_reader_cases.py makes from the
+seed S instead of a folder's. Only the files the repair changed are asked
+of the readers. Prints one line per repaired file and the counts of
+refusals before and after; exits 1 on any failure.
 """
+import argparse
 import os
 import shutil
 import subprocess
@@ -25,14 +29,22 @@ RANK = {"refuses": 0, "warns": 1, "reads": 2}
 
 
 def pillow_pixels(path):
-    """Every image Pillow offers of an icon file, by size, as RGBA bytes;
-    None when Pillow cannot read it."""
+    """Every image Pillow decodes of an icon file, by where it starts (the
+    repair moves none), as its size and RGBA bytes; None when Pillow cannot
+    read the file. An image it cannot decode is left out."""
     from PIL import Image
     try:
         with Image.open(path) as im:
             if im.format != "ICO":
-                return {im.size: im.convert("RGBA").tobytes()}
-            return {size: im.ico.getimage(size).convert("RGBA").tobytes() for size in sorted(im.ico.sizes())}
+                return {0: (im.size, im.convert("RGBA").tobytes())}
+            pixels = {}
+            for index, entry in enumerate(im.ico.entry):
+                try:
+                    frame = im.ico.frame(index).convert("RGBA")
+                except Exception:  # that image's failure, not the file's
+                    continue
+                pixels[entry["offset"]] = (frame.size, frame.tobytes())
+            return pixels
     except Exception:  # a reader's failure, not the test's
         return None
 
@@ -48,16 +60,29 @@ def table_rows(path):
 
 
 def main():
-    if len(sys.argv) != 3:
+    parser = argparse.ArgumentParser(usage=__doc__)
+    parser.add_argument("paths", nargs="+")
+    parser.add_argument("--generate", type=int)
+    parser.add_argument("--seed", type=int, default=1)
+    options = parser.parse_args()
+    if len(options.paths) != (1 if options.generate else 2):
         sys.exit(__doc__)
-    folder, program = sys.argv[1], os.path.abspath(sys.argv[2])
+    program = os.path.abspath(options.paths[-1])
     failures = []
     with tempfile.TemporaryDirectory(prefix="repair-readers-") as work:
         before_dir, after_dir = os.path.join(work, "before"), os.path.join(work, "after")
-        names = sorted(n for n in os.listdir(folder) if n.lower().endswith(".ico"))
-        os.makedirs(before_dir)
-        for name in names:
-            shutil.copyfile(os.path.join(folder, name), os.path.join(before_dir, name))
+        if options.generate:
+            sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+            import make_reader_cases  # noqa: E402
+            subprocess.run([sys.executable, make_reader_cases.__file__, "--count", str(options.generate),
+                            "--seed", str(options.seed), before_dir], check=True, capture_output=True)
+            names = sorted(n for n in os.listdir(before_dir) if n.lower().endswith(".ico"))
+        else:
+            folder = options.paths[0]
+            names = sorted(n for n in os.listdir(folder) if n.lower().endswith(".ico"))
+            os.makedirs(before_dir)
+            for name in names:
+                shutil.copyfile(os.path.join(folder, name), os.path.join(before_dir, name))
         shutil.copytree(before_dir, after_dir)
         run = subprocess.run([program, "PATH=" + after_dir + "/", "REPAIR=ALL"], cwd=work,
                              stdin=subprocess.DEVNULL, capture_output=True)
@@ -69,22 +94,23 @@ def main():
         # (its reader rows are of the files as the repair left them).
         clean = {n for n in mended
                  if all(r[4] == "reads" for r in rows if os.path.basename(r[0]) == n and r[2] == "reader")}
-        paths = [os.path.join(d, n) for d in (before_dir, after_dir) for n in names]
-        verdicts = readers.ask_all(paths)
+        changed = [n for n in names if open(os.path.join(before_dir, n), "rb").read() !=
+                   open(os.path.join(after_dir, n), "rb").read()]
+        verdicts = readers.ask_all([os.path.join(d, n) for d in (before_dir, after_dir) for n in sorted(set(changed) | mended)])
         refusals = {"before": 0, "after": 0}
         warnings = {"before": 0, "after": 0}
         for name in names:
             old, new = os.path.join(before_dir, name), os.path.join(after_dir, name)
-            same = open(old, "rb").read() == open(new, "rb").read()
+            same = name not in changed
+            if name not in mended:
+                if not same:
+                    failures.append(f"{name}: changed, though the table says nothing was repaired")
+                continue
             for r in readers.READERS:
                 refusals["before"] += verdicts[(old, r)].verdict == "refuses"
                 refusals["after"] += verdicts[(new, r)].verdict == "refuses"
                 warnings["before"] += verdicts[(old, r)].verdict == "warns"
                 warnings["after"] += verdicts[(new, r)].verdict == "warns"
-            if name not in mended:
-                if not same:
-                    failures.append(f"{name}: changed, though the table says nothing was repaired")
-                continue
             if same:
                 failures.append(f"{name}: said repaired, but its bytes are as before")
             said = []
@@ -103,14 +129,14 @@ def main():
                 "entry-bits", "entry-bytes"}
             pixels_before, pixels_after = pillow_pixels(old), pillow_pixels(new)
             if pixels_before is not None and pixels_after is not None:
-                for size, data in pixels_before.items():
-                    now = pixels_after.get(size, data)
+                for offset, (size, data) in pixels_before.items():
+                    now = pixels_after.get(offset, (size, data))[1]
                     colours_same = rgb(now) == rgb(data)
                     if not colours_same or (now != data and not alpha_from_entry):
-                        failures.append(f"{name}: Pillow decodes the {size[0]} x {size[1]} image to other "
+                        failures.append(f"{name}: Pillow decodes the {size[0]} x {size[1]} image at {offset} to other "
                                         + ("colours" if not colours_same else "alpha"))
             print(f"{name}: repaired; " + ", ".join(said))
-        print(f"{len(mended)} repaired of {len(names)}; refusals {refusals['before']} before, "
+        print(f"{len(mended)} repaired of {len(names)}; of those, refusals {refusals['before']} before, "
               f"{refusals['after']} after; warnings {warnings['before']} before, {warnings['after']} after")
         if refusals["after"] > refusals["before"]:
             failures.append("more refusals after the repair than before")
