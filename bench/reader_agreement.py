@@ -4,7 +4,7 @@ program's CHECK=ALL predicts them.
 
     reader_agreement.py FOLDER [--recursive] [--verdicts TSV | --program VARDOMEL]
                         [--matrix OUT.tsv] [--require PERCENT [--require-each]]
-                        [--require-each-reader PERCENT] [--answers DIR]
+                        [--require-each-reader PERCENT] [--known TSV] [--answers DIR]
     reader_agreement.py --generate N [--seed S] [--record] [--program VARDOMEL] ...
 
 Runs the readers of bench/readers.py over every *.ico (any case) in FOLDER
@@ -35,8 +35,11 @@ the generated cases and the committed defect fixtures, and writes DIR.
 --require PERCENT makes the exit status 1 when the agreement in all is below
 PERCENT; with --require-each also when any one icon has a reader whose
 verdict the program did not predict. --require-each-reader PERCENT makes it
-1 when any one reader's agreement is below PERCENT. Otherwise the exit status
-is 0 once the table is printed.
+1 when any one reader's agreement is below PERCENT. --known TSV (lines of
+icon and reader, tab-separated; # starts a comment) names the disagreements
+known to stay: any other makes the exit status 1, and so does a known one
+that now agrees, so that the list stays exact. Otherwise the exit status is
+0 once the table is printed.
 """
 import argparse
 import hashlib
@@ -300,6 +303,9 @@ def main():
                         help="with --require: exit 1 also when any one icon disagrees")
     parser.add_argument("--require-each-reader", type=float, metavar="PERCENT",
                         help="exit 1 when any one reader's agreement is below PERCENT")
+    parser.add_argument("--known", metavar="TSV",
+                        help="the disagreements known (icon, reader): exit 1 on any other, and on one of "
+                             "them that now agrees")
     args = parser.parse_args()
     if (args.folder is None) == (args.generate is None):
         parser.error("give a FOLDER or --generate N")
@@ -307,11 +313,11 @@ def main():
         parser.error("--generate takes a number from 1")
     if args.record and args.generate is None:
         parser.error("--record needs --generate")
-    for option in ("require", "require_each_reader"):
+    for option in ("require", "require_each_reader", "known"):
         value = getattr(args, option)
         if value is not None and not (args.verdicts or args.program):
             parser.error(f"--{option.replace('_', '-')} needs --verdicts or --program")
-        if value is not None and not 0 <= value <= 100:
+        if option != "known" and value is not None and not 0 <= value <= 100:
             parser.error(f"--{option.replace('_', '-')} takes a percentage from 0 to 100")
     if args.require_each and args.require is None:
         parser.error("--require-each needs --require")
@@ -400,6 +406,17 @@ def compare(args, folder, paths, command):
             if 100 * shares[r] < args.require_each_reader * len(paths):
                 failed.append(f"{r} agrees on {100 * shares[r] / len(paths):.1f}% of the icons, below the "
                               f"{args.require_each_reader:g}% required")
+    if args.known is not None:
+        with open(args.known, encoding="utf-8") as f:
+            known = {tuple(line.rstrip("\n").split("\t")[:2]) for line in f if line.strip() and not line.startswith("#")}
+        found = {(names[p], r) for p, r, _ in disagreements}
+        new = sorted(found - known)
+        gone = sorted(known - found)
+        if new:
+            failed.append(f"{len(new)} disagreements not known before: " + ", ".join(f"{n} ({r})" for n, r in new))
+        if gone:
+            failed.append(f"{len(gone)} known disagreements now agree (take them out of {args.known}): " +
+                          ", ".join(f"{n} ({r})" for n, r in gone))
     if failed:
         # A reader that is not the one the program was measured against is
         # named first: its new answers may be why.

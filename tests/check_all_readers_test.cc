@@ -63,7 +63,10 @@ TEST(ReaderVerdicts, EveryFixtureAgreesWithTheRealReaders) {
 // reader is the recorded version and asked anew where it is not.
 TEST(ReaderVerdicts, GeneratedIconsAgreeWithTheRealReaders) {
   if (!haveReaders()) GTEST_SKIP() << "a real reader is missing";
-  RunResult run = agreement("--generate 3000 --seed 1 --require-each-reader 99.5");
+  // At least 99.5 % for each reader, and no disagreement but the known ones:
+  // one more is a fault in a model.
+  RunResult run = agreement(std::string("--generate 3000 --seed 1 --require-each-reader 99.5 --known '") + SOURCE_DIR +
+                            "/tests/reader_answers/known-disagreements.tsv'");
   EXPECT_EQ(run.status, 0) << changedReaders(run.output) << run.output;
   // Every case asked and predicted, for each of the five readers.
   EXPECT_TRUE(std::regex_search(run.output, std::regex(R"(\n  in all +[0-9]+/15000 \()"))) << run.output;
