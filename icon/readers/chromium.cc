@@ -11,14 +11,18 @@ namespace vardomel::icon::readers {
 namespace {
 
 constexpr CodeVerdict table[] = {
+    // ImageDecoder::Create (image_decoder.cc, SniffMimeTypeInternal) takes
+    // the file by its first bytes, 00 00 01 00 or 00 00 02 00 for an icon,
+    // and PNG, GIF, JPEG and BMP for their own decoders; then
     // ICOImageDecoder::ProcessDirectory: a header it cannot read, a type
-    // other than icon or cursor, no entry.
+    // other than icon or cursor, no entry, a directory cut short.
     {"file-cut", X},
     {"not-icon", X},
     {"file-reserved", X},
     {"file-count-zero", X},
-    // ICOImageDecoder::ProcessDirectoryEntries: an image that starts
-    // inside the directory fails the file.
+    // ICOImageDecoder::ProcessDirectoryEntries: any entry whose image starts
+    // inside the header or directory fails the file; nothing else of the
+    // other images is looked at, and the chosen one is drawn lazily.
     {"entry-offset", X},
 };
 static_assert(allCodesKnown(table), "every row of the table is a code of the check");

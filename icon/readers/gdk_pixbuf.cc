@@ -28,13 +28,10 @@ std::int64_t depthOfColours(std::uint8_t colours) {
 
 std::int64_t side(std::uint8_t raw) { return raw == 0 ? sideOfZero : raw; }
 
-// The first of the codes the check gives image `entry`, or the file's own
-// of `fileCodes`; why the loader stops there.
+// Why the loader stops at image `entry`: the first of `codes` the check
+// gives, else that it found no bitmap to take.
 std::string_view reasonOf(const IconCheck& check, std::int32_t entry, std::initializer_list<std::string_view> codes) {
-  for (std::string_view code : codes)
-    for (const Finding& finding : check.findings)
-      if (finding.code == code && (finding.image == entry || finding.image == 0)) return code;
-  return noBitmapReason;
+  return firstFinding(check, entry, codes, noBitmapReason);
 }
 
 }  // namespace

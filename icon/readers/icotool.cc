@@ -68,10 +68,7 @@ class IcotoolModel {
 
  private:
   std::string_view reason(std::int32_t entry, std::initializer_list<std::string_view> codes) const {
-    for (std::string_view code : codes)
-      for (const Finding& finding : check_.findings)
-        if (finding.code == code && (finding.image == entry || finding.image == 0 || entry == 0)) return code;
-    return readerLimitReason;
+    return firstFinding(check_, entry, codes);
   }
   ReaderVerdict refuse(std::int32_t entry, std::initializer_list<std::string_view> codes) {
     verdict_.raise(X, reason(entry, codes));
@@ -81,10 +78,7 @@ class IcotoolModel {
     verdict_.raise(X, reason(image_->entry, codes));
     return false;
   }
-  bool imageHas(std::string_view code) const {
-    return std::any_of(check_.findings.begin(), check_.findings.end(),
-                       [&](const Finding& f) { return f.code == code && f.image == image_->entry; });
-  }
+  bool imageHas(std::string_view code) const { return imageHasFinding(check_, image_->entry, code); }
 
   // A PNG: its entry's bytes read whole, then libpng reads its header and
   // the chunks before the pixels (read_png).

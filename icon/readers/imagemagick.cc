@@ -54,23 +54,17 @@ class ImagemagickModel {
 
  private:
   std::string_view reason(std::initializer_list<std::string_view> codes) const {
-    for (std::string_view code : codes)
-      for (const Finding& finding : check_.findings)
-        if (finding.code == code && (finding.image == image_->entry || finding.image == 0)) return code;
-    return readerLimitReason;
+    return firstFinding(check_, image_ ? image_->entry : 0, codes);
   }
   ReaderVerdict refuse(std::initializer_list<std::string_view> codes) {
-    verdict_.raise(X, image_ ? reason(codes) : readerLimitReason);
+    verdict_.raise(X, reason(codes));
     return verdict_.take();
   }
   bool stop(std::initializer_list<std::string_view> codes) {
     verdict_.raise(X, reason(codes));
     return false;
   }
-  bool imageHas(std::string_view code) const {
-    return std::any_of(check_.findings.begin(), check_.findings.end(),
-                       [&](const Finding& f) { return f.code == code && f.image == image_->entry; });
-  }
+  bool imageHas(std::string_view code) const { return imageHasFinding(check_, image_->entry, code); }
 
   bool readImage() {
     const ImageFacts::AsBitmapHeader& header = image_->asBitmap;

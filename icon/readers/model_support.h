@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 
@@ -46,6 +47,23 @@ inline const ImageFacts* imageOf(const IconCheck& check, std::int32_t entry) {
   auto at = static_cast<std::size_t>(entry) - 1;
   if (entry < 1 || at >= check.images.size() || check.images[at].entry != entry) return nullptr;
   return &check.images[at];
+}
+
+// The first of `codes` that the check gives image `entry` (any image when
+// `entry` is 0) or the file as a whole: why a reader stops where its model
+// says it does; `otherwise` when the check gives none of them.
+inline std::string_view firstFinding(const IconCheck& check, std::int32_t entry,
+                                     std::initializer_list<std::string_view> codes,
+                                     std::string_view otherwise = readerLimitReason) {
+  for (std::string_view code : codes)
+    for (const Finding& finding : check.findings)
+      if (finding.code == code && (entry == 0 || finding.image == entry || finding.image == 0)) return code;
+  return otherwise;
+}
+
+inline bool imageHasFinding(const IconCheck& check, std::int32_t entry, std::string_view code) {
+  return std::any_of(check.findings.begin(), check.findings.end(),
+                     [&](const Finding& f) { return f.code == code && f.image == entry; });
 }
 
 // A verdict for each finding code, as one reader gives it when nothing

@@ -75,16 +75,10 @@ class PillowModel {
   // The first of `codes` the check gives the chosen image or the file; else
   // the reader's own limit.
   std::string_view reason(std::initializer_list<std::string_view> codes) const {
-    for (std::string_view code : codes)
-      for (const Finding& finding : check_.findings)
-        if (finding.code == code && (finding.image == image_->entry || finding.image == 0)) return code;
-    return readerLimitReason;
+    return firstFinding(check_, image_ ? image_->entry : 0, codes);
   }
   void refuse(std::initializer_list<std::string_view> codes) { verdict_.raise(X, reason(codes)); }
-  bool imageHas(std::string_view code) const {
-    return std::any_of(check_.findings.begin(), check_.findings.end(),
-                       [&](const Finding& f) { return f.code == code && f.image == image_->entry; });
-  }
+  bool imageHas(std::string_view code) const { return imageHasFinding(check_, image_->entry, code); }
 
   // Image._decompression_bomb_check: past the limit a warning, past twice
   // it an error.
