@@ -134,7 +134,7 @@ TEST(ReaderVerdicts, DebianIconsAgreeWithTheRealReaders) {
     GTEST_SKIP() << "no real icons (VARDOMEL_REAL_ICONS)";
   }
   if (!haveReaders()) GTEST_SKIP() << "a real reader is missing";
-  RunResult run = agreement(std::string("'") + real + "' --recursive --require 99");
+  RunResult run = agreement(std::string("'") + real + "' --recursive --require 100 --require-each");
   EXPECT_EQ(run.status, 0) << run.output;
 }
 

@@ -13,7 +13,6 @@
 namespace vardomel::icon::readers {
 namespace {
 
-constexpr std::int64_t sideOfZero = 256;
 // Image.py: MAX_IMAGE_PIXELS, and _decompression_bomb_check's error at twice
 // as many.
 constexpr std::int64_t bombPixels = 1024 * 1024 * 1024 / 4 / 3;
