@@ -115,9 +115,15 @@ sed -i -e '1s/.*/# gdk-pixbuf 0-recorded/' -e 's/^\(sound-set\.ico\t[0-9a-f]*\t\
 }
 
 // Each model says which build it is of; the answers it is held to were
-// recorded from that build (their first line: "# READER VERSION").
+// recorded from that build (their first line: "# READER VERSION"), and the
+// manual names it.
 TEST(ReaderVerdicts, EachModelIsOfTheBuildItsAnswersCameFrom) {
+  // The manual breaks its lines where a blank stands.
+  std::string manual =
+      std::regex_replace(readText(std::string(SOURCE_DIR) + "/docs/manual.md"), std::regex("\\s+"), " ");
   for (const icon::ReaderBuild& build : icon::readerBuilds()) {
+    std::string named = "`" + std::string(build.package) + " " + std::string(build.version) + "`";
+    EXPECT_NE(manual.find(named), std::string::npos) << named;
     std::string reader(icon::readerName(build.reader));
     std::ifstream answers(std::string(SOURCE_DIR) + "/tests/reader_answers/" + reader + ".tsv");
     std::string first;
