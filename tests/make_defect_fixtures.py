@@ -479,13 +479,17 @@ def png_ancillary_bad_crc(icon):
 
 
 def other_format(kind):
-    """A picture of another format named as an icon, made by Pillow."""
-    def change(_):
-        import io
-        from PIL import Image as PillowImage
-        out = io.BytesIO()
-        PillowImage.new("P" if kind != "JPEG" else "RGB", (32, 32), 3).save(out, kind)
-        return out.getvalue()
+    """A picture of another format named as an icon: a 32 x 32 24-bit BMP
+    file, or the made cases' own small GIF and JPEG."""
+    def change(icon):
+        if kind == "BMP":
+            pixel = disc_rgba(32)
+            header, _, pixels, _ = dib_parts(dib(32, 32, 32, pixel, lambda x, y: False))
+            header = bytearray(header)
+            struct.pack_into("<i", header, 8, 32)
+            return b"BM" + struct.pack("<IHHI", 14 + len(header) + len(pixels), 0, 0, 14 + len(header)) + header + pixels
+        from make_reader_cases import GIF, JPEG
+        return GIF if kind == "GIF" else JPEG
     return change
 
 
