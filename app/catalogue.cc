@@ -129,7 +129,10 @@ icon::IconCheck CatalogueRun::checkInFull(InspectionOutcome classic, std::vector
   if (now.hasSeverity(icon::Severity::warning)) ++counters_.withWarnings;
   // Where the open found it: no second look-up.
   std::string name = icon_.openFacts().path;
-  if (name.starts_with("./")) name.erase(0, 2);
+  // "./" goes, unless the name would then begin as a spreadsheet's formula.
+  if (name.starts_with("./") &&
+      (name.size() == 2 || std::string_view("=+-@\t\r").find(name[2]) == std::string_view::npos))
+    name.erase(0, 2);
   table_->addIcon(name, check, verdicts, repair ? repair->mended : std::vector<icon::FindingPlace>{});
   return check;
 }

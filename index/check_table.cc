@@ -13,6 +13,9 @@ constexpr std::string_view header = "name\timage\tkind\tcode\tvalue\tdetail\trep
 constexpr char hexDigits[] = "0123456789ABCDEF";
 constexpr char32_t firstC1Control = 0x80;
 constexpr char32_t lastC1Control = 0x9F;
+// U+2028 and U+2029, where a line splitter breaks a line.
+constexpr std::string_view lineSeparator = "\xE2\x80\xA8";
+constexpr std::string_view paragraphSeparator = "\xE2\x80\xA9";
 
 void addHex(std::string& out, unsigned char byte) {
   out += "\\x";
@@ -72,7 +75,7 @@ std::string tsvField(std::string_view bytes) {
         out += "\\n";
       } else if (first == '\\') {
         out += "\\\\";
-      } else if (isControlByte(static_cast<char>(first))) {
+      } else if (isControlByte(static_cast<char>(first)) || first == '"') {
         addHex(out, first);
       } else {
         out += static_cast<char>(first);
@@ -85,6 +88,10 @@ std::string tsvField(std::string_view bytes) {
         for (char c : sequence) addHex(out, static_cast<unsigned char>(c));
         continue;
       }
+    }
+    if (sequence == lineSeparator || sequence == paragraphSeparator) {
+      for (char c : sequence) addHex(out, static_cast<unsigned char>(c));
+      continue;
     }
     out += sequence;
   }

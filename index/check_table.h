@@ -23,8 +23,10 @@ std::string checkTableName(std::string_view pageBaseName);
 
 // A name as a field: UTF-8 as it is where it is printable, tab, line feed
 // and backslash as \t, \n and \\, and every other byte (controls, C1
-// controls, bytes that are not UTF-8) as \xHH, so that no name can end a
-// field or a row and each comes back exactly.
+// controls, the line and paragraph separators U+2028 and U+2029, the double
+// quote, bytes that are not UTF-8) as \xHH, so that no name can end a field
+// or a row, for a line splitter or a CSV reader that quotes, and each comes
+// back exactly.
 std::string tsvField(std::string_view bytes);
 
 class CheckTable {

@@ -26,13 +26,17 @@ TEST(CheckTable, NamesAreFieldsThatComeBackExactly) {
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // four bytes
       {"c1\xC2\x85", "c1\\xC2\\x85"},            // NEL, a C1 control
       {"last C1 \xC2\x9F, first after \xC2\xA0", "last C1 \\xC2\\x9F, first after \xC2\xA0"},
-      {"high\xE9\xFF.ico", "high\\xE9\\xFF.ico"},    // Latin-1 bytes
-      {"\xC0\xAF", "\\xC0\\xAF"},                    // an overlong slash
-      {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},           // overlong, three bytes
-      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // a surrogate
-      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
-      {"\xF5\x80\x80\x80", "\\xF5\\x80\\x80\\x80"},  // no such lead byte
-      {"cut \xE2\x82", "cut \\xE2\\x82"},            // cut short at the end
+      {"high\xE9\xFF.ico", "high\\xE9\\xFF.ico"},                // Latin-1 bytes
+      {"\xC0\xAF", "\\xC0\\xAF"},                                // an overlong slash
+      {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},                       // overlong, three bytes
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                       // a surrogate
+      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},              // past U+10FFFF
+      {"\xF5\x80\x80\x80", "\\xF5\\x80\\x80\\x80"},              // no such lead byte
+      {"cut \xE2\x82", "cut \\xE2\\x82"},                        // cut short at the end
+      {"line\xE2\x80\xA8sep", "line\\xE2\\x80\\xA8sep"},         // U+2028, where a line splits
+      {"para\xE2\x80\xA9sep", "para\\xE2\\x80\\xA9sep"},         // U+2029
+      {"\xE2\x80\xA7\xE2\x80\xAA", "\xE2\x80\xA7\xE2\x80\xAA"},  // their neighbours stay
+      {"\"quoted\".ico", "\\x22quoted\\x22.ico"},                // a CSV reader's quote
       {"\xE2\x82"
        "a",
        "\\xE2\\x82a"},  // cut short before ASCII
