@@ -25,6 +25,17 @@ constexpr std::string_view linkOutNotice = "     Not read: a link out of the fol
 // A file past this is not read whole for the check.
 constexpr std::size_t largestCheckedFile = icon::largestDecodedFile;
 
+// A file out of the icon folder is an icon only when it is an icon file by
+// the full check: a directory that holds. Beginning as one is not enough,
+// since any file may (a private file with four bytes in front).
+bool isIconFromOutside(platform::ByteFile& icon) {
+  std::int64_t length = icon.length();
+  if (length > static_cast<std::int64_t>(largestCheckedFile)) return false;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(length, 0)));
+  icon.readAt(1, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  return icon::directoryHolds(icon::checkIcon(bytes));
+}
+
 // Under the icon's line: one line per finding (said repaired where it
 // was), why a repair did not happen, and one line naming the readers that
 // refuse the file as it is left.
@@ -163,6 +174,7 @@ CatalogueRun::Next CatalogueRun::fillCell(std::int32_t column, std::int32_t grid
   bool repairs = options_.repairIcons || options_.repairAll;
   icon_ =
       platform::openByteFile(fs_, next->path, repairs ? Purpose::iconToRepair : Purpose::icon, FailSegment::iconFile);
+  if (icon_.linkOutOfFolder() && !icon_.linkOutToNoIcon() && !isIconFromOutside(icon_)) icon_.refuseAsNoIcon();
   InspectionOutcome outcome = inspectIcon(icon_, next->path, options_.repairIcons, counters_, console_,
                                           icon_.linkOutToNoIcon() ? linkOutNotice : std::string_view());
   std::vector<std::uint8_t> file;

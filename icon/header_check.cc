@@ -10,6 +10,8 @@ namespace {
 constexpr std::string_view reportedMessage = "     *** Warning ***   This Icon is Defective";
 constexpr std::string_view repairedMessage = "     Defect Repaired";
 constexpr std::string_view notRepairableMessage = "     Cannot be Repaired - Do not use it.";
+// A link out of the icon folder may lead to any file the user can write.
+constexpr std::string_view linkOutMessage = "     Not repaired: a link out of the folder";
 
 template <std::size_t N>
 bool equalBytes(const std::array<std::uint8_t, N>& a, const std::array<std::uint8_t, N>& b) {
@@ -36,6 +38,9 @@ InspectionOutcome inspectIcon(platform::ByteFile& iconFile, std::string_view pat
     if (!repairIcons) {
       outcome = InspectionOutcome::reported;
       message = reportedMessage;
+    } else if (repairable && iconFile.linkOutOfFolder()) {
+      outcome = InspectionOutcome::notRepairable;
+      message = linkOutMessage;
     } else if (repairable) {
       ++counters.repaired;
       iconFile.writeAt(icon::sizeWordPosition, icon::goodSizeWord.data(),

@@ -796,4 +796,13 @@ bool IconCheck::hasSeverity(Severity severity) const {
 
 IconCheck checkIcon(std::span<const std::uint8_t> file) { return Checker(file).run(); }
 
+bool directoryHolds(const IconCheck& check) {
+  constexpr std::string_view broken[] = {"file-cut",     "file-reserved", "file-type", "file-count-zero",
+                                         "entry-offset", "image-missing", "image-cut", "image-overlap"};
+  return std::none_of(check.findings.begin(), check.findings.end(), [&](const Finding& f) {
+    return f.code.starts_with("not-icon") ||
+           std::find(std::begin(broken), std::end(broken), f.code) != std::end(broken);
+  });
+}
+
 }  // namespace vardomel::icon

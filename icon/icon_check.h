@@ -174,4 +174,9 @@ struct IconCheck {
 
 IconCheck checkIcon(std::span<const std::uint8_t> file);
 
+// Whether the check found an icon file whose directory holds: a header and
+// entries whose every image lies inside the file, and no other format under
+// the name (a lone PNG is a picture, not an icon file).
+bool directoryHolds(const IconCheck& check);
+
 }  // namespace vardomel::icon

@@ -47,6 +47,8 @@ std::set<FindingPlace> placesOf(const IconCheck& check) {
 
 using Kind = RepairOutcome::Kind;
 
+constexpr char changedWhileRepaired[] = "it changed while being repaired";
+
 RepairOutcome outcome(Kind kind, std::string why, const IconCheck& after) {
   RepairOutcome result;
   result.kind = kind;
@@ -196,6 +198,10 @@ RepairOutcome repairInFull(platform::ByteFile& file, std::vector<std::uint8_t>& 
   if (!file.canWrite()) return outcome(Kind::leftAlone, "it may not be written", before);
   if (file.linkOutOfFolder()) return outcome(Kind::leftAlone, "its name is a link out of the folder", before);
   if (!file.lockForRepair()) return outcome(Kind::leftAlone, "it cannot be locked, or another holds it", before);
+  // Under the lock the name must still lead to the file that was read: a
+  // file renamed over it since would keep its bytes while the repair went
+  // into the one that lost the name.
+  if (!file.nameLeadsHere()) return outcome(Kind::leftAlone, changedWhileRepaired, before);
   // Another hand may have changed it since it was read.
   auto span = static_cast<std::int32_t>(repair.bytes.size());
   auto position = static_cast<std::int32_t>(repair.from + 1);
@@ -206,6 +212,17 @@ RepairOutcome repairInFull(platform::ByteFile& file, std::vector<std::uint8_t>& 
   if (file.lookNow() != file.openedAs() || onDisk != old)
     return outcome(Kind::leftAlone, "it changed since it was read", before);
   auto takeBack = [&](const std::string& why) {
+    // Only the bytes this repair wrote go back: where the span holds a byte
+    // that is neither the old one nor the new, another writer put it there
+    // meanwhile, and it is kept.
+    std::vector<std::uint8_t> there(repair.bytes.size());
+    file.readAt(position, there.data(), span);
+    for (std::size_t i = 0; i < there.size(); ++i)
+      if (there[i] != old[i] && there[i] != repair.bytes[i]) {
+        bytes = readWhole(file);
+        return outcome(Kind::leftAlone, why + "; another writer changed it meanwhile, and its bytes were kept",
+                       checkIcon(bytes));
+      }
     if (file.tryWriteAt(position, old.data(), span) != 0 || file.trySync() != 0)
       throw FatalError{errortext::ioError, FailSegment::iconFile, FailStep::write};
     bytes = readWhole(file);
@@ -214,6 +231,7 @@ RepairOutcome repairInFull(platform::ByteFile& file, std::vector<std::uint8_t>& 
   if (int failure = file.tryWriteAt(position, repair.bytes.data(), span))
     return takeBack("the write failed: " + hostText(failure));
   if (int failure = file.trySync()) return takeBack("the flush to the disk failed: " + hostText(failure));
+  if (!file.nameLeadsHere()) return takeBack(changedWhileRepaired);
   std::vector<std::uint8_t> now = readWhole(file);
   IconCheck after = checkIcon(now);
   if (std::string why = disproof(before, after, repair.mended, bytes, now); !why.empty()) return takeBack(why);

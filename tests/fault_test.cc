@@ -99,6 +99,18 @@ TEST_F(FaultTest, RepairOfAReadOnlyIcon) {
             std::string::npos);
 }
 
+// A repair in full of an icon on a read-only mount: opened for reading
+// only, it is left alone and said so, and the run goes on to its end.
+TEST_F(FaultTest, RepairInFullOfAReadOnlyIcon) {
+  Outcome run = runWithMounts(d, "mount --bind \"$D/icons\" \"$D/icons\"\nmount -o remount,bind,ro \"$D/icons\"",
+                              "PATH=" + iconsOption + " REPAIR=ALL");
+  EXPECT_EQ(run.status, 3) << run.output;
+  EXPECT_NE(run.output.find(crlf({"     Not repaired: it may not be written"})), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(crlf({" 0  Icons repaired in full.", " 1  Icons not repaired."})), std::string::npos)
+      << run.output;
+  EXPECT_EQ(readFile(d / "icons/b.ico"), acceptedIcon(true));
+}
+
 TEST_F(FaultTest, PageThatMayNotBeCreated) {
   Outcome run = runWithMounts(
       d, "mkdir \"$D/work/P\"\nmount --bind \"$D/work/P\" \"$D/work/P\"\nmount -o remount,bind,ro \"$D/work/P\"",

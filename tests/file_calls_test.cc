@@ -65,7 +65,8 @@ class ShellPwd {
 // icon's name before its open too (a device is never opened for writing),
 // and once an icon was written, the index looks at its descriptor once more
 // for the file as the run leaves it; REPAIR=ALL looks again before it
-// writes and at the length of what it wrote. Each link out of the folder is
+// writes and at the length of what it wrote, and at the icon's name before
+// the write and after it (it must still lead to the open file). Each link out of the folder is
 // resolved after its open (its descriptor's path, against the icons'
 // folder, resolved once): three for the run. The index's way from the pages
 // to the icons resolves two folders more (the icons' and the pages' own),
@@ -84,7 +85,7 @@ TEST(FileCalls, EachFactIsAskedOnceAndEveryDescriptorGivenBack) {
       {"INDEX=HTML RENDER=ALL", 2, 2, 5},
       {"INDEX=HTML CHECK=ALL RENDER=ALL", 2, 2, 5},
       {"INDEX=HTML REPAIR=YES", 3, 4, 5},
-      {"INDEX=HTML REPAIR=ALL", 3, 6, 5},
+      {"INDEX=HTML REPAIR=ALL", 3, 8, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);

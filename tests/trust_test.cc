@@ -41,8 +41,10 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 bool runAsRoot() { return ::geteuid() == 0; }
 
 // The same names, once as links and once as the files the run may read
-// through them: links that leave the folder for a file that is no icon are
-// read as empty, and said so; every other one is read as before.
+// through them: links that leave the folder for a file that is no icon file
+// by the full check (a picture, a private file with an icon's first four
+// bytes in front) are read as empty, and said so; every other one is read as
+// before.
 TEST(Trust, LinksOutOfTheFolderShowOnlyIcons) {
   TempDir d;
   for (const char* folder : {"linked", "linked/icons", "linked/icons/sub", "plain", "plain/icons", "elsewhere"})
@@ -56,6 +58,9 @@ TEST(Trust, LinksOutOfTheFolderShowOnlyIcons) {
   writeFile(d / "elsewhere/id_key", key);
   writeFile(d / "elsewhere/real.ico", acceptedIcon(false, 0x9C));
   writeFile(d / "elsewhere/picture.png", png);
+  Bytes disguised = key;  // an icon file's first four bytes, then the key
+  for (std::size_t i = 0; i < 4; ++i) disguised[i] = i == 2 ? 1 : 0;
+  writeFile(d / "elsewhere/disguised", disguised);
   writeFile(d / "linked/icons/sub/inside.bin", inside);
   struct Case {
     std::string name;
@@ -67,7 +72,8 @@ TEST(Trust, LinksOutOfTheFolderShowOnlyIcons) {
       {"env.ico", "/proc/self/environ", {}, true},  // says 0 bytes, gives the run's environment
       {"key.ico", "../../elsewhere/id_key", {}, true},
       {"local.ico", "sub/inside.bin", inside, false},  // stays in the folder
-      {"picture.ico", "../../elsewhere/picture.png", png, false},
+      {"hidden.ico", "../../elsewhere/disguised", {}, true},
+      {"picture.ico", "../../elsewhere/picture.png", {}, true},
       {"theme.ico", "../../elsewhere/real.ico", acceptedIcon(false, 0x9C), false},
   };
   for (const Case& c : cases) {
@@ -84,6 +90,10 @@ TEST(Trust, LinksOutOfTheFolderShowOnlyIcons) {
     expected = replaced(expected, crlf({line}), consoleLine({line, linkOutNotice}));
   }
   EXPECT_EQ(linked.output, expected);
+  EXPECT_EQ(readFile(d / "linked/VARDOM01.BMP"), readFile(d / "plain/VARDOM01.BMP"));
+  // Drawn in their own colours, too.
+  ASSERT_EQ(runScript("cd '" + d.path() + "/linked' && \"$VARDOMEL\" PATH=icons/ RENDER=ALL").status, 0);
+  ASSERT_EQ(runVardomel(d / "plain", {"PATH=icons/", "RENDER=ALL"}).status, 0);
   EXPECT_EQ(readFile(d / "linked/VARDOM01.BMP"), readFile(d / "plain/VARDOM01.BMP"));
 }
 
@@ -300,6 +310,116 @@ TEST(Trust, AnIconToRepairIsLookedAtBeforeItsOpen) {
   EXPECT_TRUE(access.openedForWriting.empty()) << *access.openedForWriting.begin();
   // Read as an empty icon: sound.
   EXPECT_NE(output.find(crlf({"ICONS/B.ICO", "", " 2  Icons processed."})), std::string::npos) << output;
+}
+
+// Neither repair writes through a link out of the folder, which may lead to
+// any file the user can write; the classic repair says so on the icon's line.
+TEST(Trust, NoRepairWritesThroughALinkOutOfTheFolder) {
+  const std::vector<std::string> runs[] = {{"PATH=icons/", "REPAIR=YES"}, {"PATH=icons/", "REPAIR=ALL", "REPAIR=YES"}};
+  for (const std::vector<std::string>& arguments : runs) {
+    SCOPED_TRACE(arguments.back());
+    TempDir d;
+    ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((d / "elsewhere").c_str(), 0755), 0);
+    writeFile(d / "elsewhere/BUG.ICO", acceptedIcon(true));
+    ASSERT_EQ(::symlink("../elsewhere/BUG.ICO", (d / "icons/bug.ico").c_str()), 0);
+    RunResult run = runVardomel(d.path(), arguments);
+    EXPECT_EQ(readFile(d / "elsewhere/BUG.ICO"), acceptedIcon(true));
+    EXPECT_NE(run.output.find(consoleLine({"ICONS/BUG.ICO", "     Not repaired: a link out of the folder"})),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find(crlf({" 1  Icons Defective."})), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Icons Repaired"), std::string::npos) << run.output;
+  }
+}
+
+// A hand at a repair in full: the icon opened for reading only (mode 0444
+// for another user, an immutable file, a read-only mount, where the open
+// for writing is refused), a file renamed over its name at the lock or
+// after the write, another writer during the taking back. The icon is left
+// as the other hand left it, the console says why, and the run goes on to
+// the next icon.
+TEST(Trust, ARepairInFullKeepsToTheFileItRead) {
+  enum class Hand { readOnly, renamedAtLock, renamedAtFlush, writerAtTakingBack };
+  class Meddling final : public ForwardingFileAccess {
+   public:
+    Meddling(Hand hand, std::string icon) : hand_(hand), icon_(std::move(icon)) {}
+    int openExisting(const std::string& path, int flags) override {
+      if (hand_ == Hand::readOnly && path.ends_with("icons/a.ico") && (flags & O_ACCMODE) != O_RDONLY) {
+        errno = EACCES;
+        return -1;
+      }
+      return host().openExisting(path, flags);
+    }
+    int lockExclusive(int fd) override {
+      if (hand_ == Hand::renamedAtLock && isIcon(fd)) renameOver();
+      return host().lockExclusive(fd);
+    }
+    int syncData(int fd) override {
+      if (hand_ == Hand::renamedAtFlush && isIcon(fd)) renameOver();
+      if (hand_ == Hand::writerAtTakingBack && isIcon(fd) && !done) {
+        done = true;
+        const std::uint8_t theirs = 0x77;  // neither the old byte nor the new
+        host().writeAt(fd, &theirs, 1, 14);
+        errno = EIO;
+        return -1;
+      }
+      return host().syncData(fd);
+    }
+    bool done = false;
+
+   private:
+    bool isIcon(int fd) {
+      struct stat info {};
+      struct stat named {};
+      return !done && host().status(fd, info) == 0 && ::stat(icon_.c_str(), &named) == 0 &&
+             info.st_ino == named.st_ino && S_ISREG(info.st_mode);
+    }
+    void renameOver() {
+      done = true;
+      writeFile(icon_ + ".new", acceptedIcon(true, 0x66));
+      ASSERT_EQ(::rename((icon_ + ".new").c_str(), icon_.c_str()), 0);
+    }
+    Hand hand_;
+    std::string icon_;
+  };
+  struct Case {
+    Hand hand;
+    std::string said;
+    Bytes left;  // what the name holds at the end
+  };
+  Bytes theirs = acceptedIcon(true);
+  theirs[14] = 0x77;
+  const Case cases[] = {
+      {Hand::readOnly, "     Not repaired: it may not be written", acceptedIcon(true)},
+      {Hand::renamedAtLock, "     Not repaired: it changed while being repaired", acceptedIcon(true, 0x66)},
+      {Hand::renamedAtFlush, "     Not repaired: it changed while being repaired", acceptedIcon(true, 0x66)},
+      {Hand::writerAtTakingBack,
+       "     Not repaired: the flush to the disk failed: Device I/O error; another writer changed it meanwhile, "
+       "and its bytes were kept",
+       theirs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    TempDir d;
+    ASSERT_EQ(::mkdir((d / "icons").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((d / "kept").c_str(), 0755), 0);
+    writeFile(d / "icons/a.ico", acceptedIcon(true));
+    writeFile(d / "icons/b.ico", acceptedIcon(true));
+    // A second name keeps the file that loses "a.ico" in sight.
+    ASSERT_EQ(::link((d / "icons/a.ico").c_str(), (d / "kept/a.ico").c_str()), 0);
+    Meddling access(c.hand, d / "icons/a.ico");
+    ChangeDirectory here(d.path());
+    RunResult run = runInThisProcess(access, "PATH=ICONS/ REPAIR=ALL");
+    EXPECT_TRUE(access.done || c.hand == Hand::readOnly);
+    EXPECT_EQ(run.status, 3) << run.output;
+    EXPECT_NE(run.output.find(crlf({c.said})), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(crlf({" 1  Icons repaired in full.", " 1  Icons not repaired."})), std::string::npos)
+        << run.output;
+    EXPECT_EQ(readFile(d / "icons/a.ico"), c.left);
+    EXPECT_EQ(readFile(d / "kept/a.ico"), c.hand == Hand::writerAtTakingBack ? theirs : acceptedIcon(true));
+    EXPECT_NE(readFile(d / "icons/b.ico"), acceptedIcon(true));  // the next icon is repaired
+  }
 }
 
 // Every search for a free temporary name ends, also where every name is

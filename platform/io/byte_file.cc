@@ -21,6 +21,7 @@ ByteFile::ByteFile(ByteFile&& other) noexcept
       linkOutToNoIcon_(other.linkOutToNoIcon_),
       linkOutOfFolder_(other.linkOutOfFolder_),
       written_(other.written_),
+      writable_(other.writable_),
       facts_(std::move(other.facts_)) {}
 
 ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
@@ -35,6 +36,7 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
     linkOutToNoIcon_ = other.linkOutToNoIcon_;
     linkOutOfFolder_ = other.linkOutOfFolder_;
     written_ = other.written_;
+    writable_ = other.writable_;
     facts_ = std::move(other.facts_);
   }
   return *this;
@@ -92,6 +94,24 @@ FileLook ByteFile::lookNow() {
 }
 
 FileLook ByteFile::currentLook() { return written_ ? lookNow() : facts_.look; }
+
+void ByteFile::refuseAsNoIcon() {
+  closeQuietly();
+  open_ = true;  // open, as a missing file is: read as empty
+  knownLength_ = 0;
+  readLimit_ = 0;
+  writable_ = false;
+  linkOutToNoIcon_ = true;
+}
+
+bool ByteFile::nameLeadsHere() {
+  if (fd_ < 0 || facts_.path.empty()) return false;
+  // The open file's identity is the look's after its open: it never changes.
+  struct stat named {};
+  if (access_->lookAt(facts_.path, named, true) != 0) return false;
+  FileLook now = lookOf(named);
+  return now.device == facts_.look.device && now.inode == facts_.look.inode;
+}
 
 bool ByteFile::lockForRepair() { return fd_ >= 0 && access_->lockExclusive(fd_) == 0; }
 

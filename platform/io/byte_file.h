@@ -65,6 +65,8 @@ class ByteFile {
   // Read as empty because its name is a link that leads out of its folder
   // to a file that is no icon.
   void markLinkOutToNoIcon() { linkOutToNoIcon_ = true; }
+  // The same, once it is open: closed, and read as empty from now on.
+  void refuseAsNoIcon();
   bool linkOutToNoIcon() const { return linkOutToNoIcon_; }
   // Its name is a link that leads out of its folder (to an icon or not).
   void markLinkOutOfFolder() { linkOutOfFolder_ = true; }
@@ -86,7 +88,13 @@ class ByteFile {
   bool lockForRepair();
   int tryWriteAt(std::int32_t position, const std::uint8_t* data, std::int32_t count);
   int trySync();
-  bool canWrite() const { return fd_ >= 0; }
+  // Opened for reading and writing: a property of the open, not of the
+  // descriptor, which an open for reading only also gives.
+  void markWritable() { writable_ = true; }
+  bool canWrite() const { return fd_ >= 0 && writable_; }
+  // Whether a fresh look at the name it was opened by finds this very file
+  // (its device and inode), not another renamed over the name since.
+  bool nameLeadsHere();
 
  private:
   void closeQuietly();
@@ -100,6 +108,7 @@ class ByteFile {
   bool linkOutToNoIcon_ = false;
   bool linkOutOfFolder_ = false;
   bool written_ = false;
+  bool writable_ = false;
   OpenFacts facts_;
 };
 

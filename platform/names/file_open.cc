@@ -33,10 +33,13 @@ constexpr int openFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 // bits, which a page or an index has no business holding.
 constexpr mode_t permissionBits = 0777;
 
-int openWithFallback(FileAccess& files, const std::string& path, int extraFlags, bool forWriting, int& errorNumber) {
+// `opened` is the access mode of the open that succeeded.
+int openWithFallback(FileAccess& files, const std::string& path, int extraFlags, bool forWriting, int& errorNumber,
+                     int& opened) {
   for (int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
     if (!forWriting && access != O_RDONLY) continue;
     int fd = files.openExisting(path, access | openFlags | extraFlags);
+    opened = access;
     if (fd >= 0) return fd;
     errorNumber = errno;
     if (!isRefusal(errorNumber)) return -1;
@@ -103,16 +106,15 @@ OpenedFile holdingFileData(FileAccess& files, int fd, FailSegment segment) {
   return {};
 }
 
-// How an icon file begins: reserved word 0 and type 1, or the PNG signature.
+// How an icon file begins: reserved word 0 and type 1. (A lone PNG is a
+// picture, not an icon file.)
 constexpr std::array<std::uint8_t, 4> iconFileStart = {0, 0, 1, 0};
-constexpr std::array<std::uint8_t, 8> pngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 bool beginsAsIcon(FileAccess& files, const OpenedFile& opened, FailSegment segment) {
-  std::array<std::uint8_t, pngSignature.size()> start{};
-  auto count = static_cast<std::size_t>(std::min<std::int64_t>(opened.length, std::int64_t{start.size()}));
-  readFully(files, opened.fd, 0, start.data(), count, segment);
-  return (count >= iconFileStart.size() && std::equal(iconFileStart.begin(), iconFileStart.end(), start.begin())) ||
-         (count == pngSignature.size() && start == pngSignature);
+  std::array<std::uint8_t, iconFileStart.size()> start{};
+  if (opened.length < std::int64_t{start.size()}) return false;
+  readFully(files, opened.fd, 0, start.data(), start.size(), segment);
+  return start == iconFileStart;
 }
 
 // Whether the file an icon's link led to lies in the icon's folder or below
@@ -127,10 +129,11 @@ bool staysInFolder(FileSystem& fs, const ResolvedName& resolved, int fd) {
 }
 
 // A link in an icon folder may lead anywhere: to a private key, to
-// /proc/self/environ. What lies outside the folder is read only when it
-// begins as an icon file does, so that a page, which people publish, never
-// shows another file's bytes; icon themes that link icons across folders
-// keep working.
+// /proc/self/environ, to a private photo. What lies outside the folder is
+// read only when it begins as an icon file does, so that a page, which
+// people publish, never shows another file's bytes; icon themes that link
+// icons across folders keep working. (The run then holds it to the full
+// check before reading it: see ByteFile::refuseAsNoIcon.)
 OpenedFile onlyIconsFromOutside(FileSystem& fs, const ResolvedName& resolved, OpenedFile opened, FailSegment segment) {
   if (opened.fd < 0 || !resolved.link || staysInFolder(fs, resolved, opened.fd)) return opened;
   opened.linkOutOfFolder = true;
@@ -187,10 +190,13 @@ OpenedFile openNamedFile(FileSystem& fs, std::string_view hostName, FilePurpose 
     if (page) refuseAnythingButAFile(files, resolved.path(), segment);
     if (purpose == FilePurpose::iconToRepair && !mayOpenForRepair(files, resolved.path())) return found({});
     int errorNumber = 0;
-    int fd = openWithFallback(files, resolved.path(), noLink, forWriting, errorNumber);
+    int mode = O_RDONLY;
+    int fd = openWithFallback(files, resolved.path(), noLink, forWriting, errorNumber, mode);
     if (fd >= 0) {
       if (page) return found(withDescriptor(holdingAFile(files, resolved, fd, segment)));
-      return found(onlyIconsFromOutside(fs, resolved, holdingFileData(files, fd, segment), segment));
+      OpenedFile opened = onlyIconsFromOutside(fs, resolved, holdingFileData(files, fd, segment), segment);
+      opened.writable = opened.fd >= 0 && mode == O_RDWR;
+      return found(std::move(opened));
     }
     // A directory since the scan holds no file data, as one found by it.
     if (!page && errorNumber == EISDIR) return found({});
@@ -208,7 +214,8 @@ OpenedFile openNamedFile(FileSystem& fs, std::string_view hostName, FilePurpose 
   if (fd < 0 && errno == EEXIST) {
     refuseAnythingButAFile(files, resolved.path(), segment);
     int errorNumber = 0;
-    fd = openWithFallback(files, resolved.path(), noLink, forWriting, errorNumber);
+    int mode = O_RDONLY;
+    fd = openWithFallback(files, resolved.path(), noLink, forWriting, errorNumber, mode);
     if (fd < 0) failOpen(errorNumber, FailStep::open);
     return found(withDescriptor(holdingAFile(files, resolved, fd, segment)));
   }
@@ -222,6 +229,7 @@ ByteFile openByteFile(FileSystem& fs, std::string_view hostName, FilePurpose pur
   ByteFile file(fs.access(), opened.fd, opened.length, segment);
   if (opened.linkOutToNoIcon) file.markLinkOutToNoIcon();
   if (opened.linkOutOfFolder) file.markLinkOutOfFolder();
+  if (opened.writable) file.markWritable();
   file.setOpenFacts(std::move(opened.facts));
   return file;
 }

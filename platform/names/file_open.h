@@ -43,6 +43,8 @@ struct OpenedFile {
   // An icon whose own name is a link that leads out of its folder, read or
   // not: a repair in full never writes through it.
   bool linkOutOfFolder = false;
+  // Opened for reading and writing: the one open a repair may write through.
+  bool writable = false;
   // Where its name led (real directory and name; as written when missing),
   // and for an icon whether a regular file was there and the look just
   // after its open (kept also when it is read as empty for leading out).
