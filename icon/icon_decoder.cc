@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <set>
 
 #include "icon/icon_layout.h"
 
@@ -247,7 +248,11 @@ std::optional<OfferedImage> chooseImage(const std::vector<OfferedImage>& images)
 std::vector<std::optional<DecodedImage>> decodeEveryImage(std::span<const std::uint8_t> file) {
   std::vector<std::optional<DecodedImage>> decoded;
   if (file.size() > largestDecodedFile) return decoded;
+  // An image is all its own header says of it: one the directory lists
+  // again at the same offset is decoded once, and counted once.
+  std::set<std::size_t> seen;
   for (const OfferedImage& image : offeredImages(file)) {
+    if (!seen.insert(image.offset).second) continue;
     std::span<const std::uint8_t> data = file.subspan(image.offset);
     decoded.push_back(image.coding == OfferedImage::Coding::png ? decodePng(data, image) : decodeDib(data, image));
   }
@@ -268,8 +273,8 @@ std::optional<DecodedImage> decodeIcon(std::span<const std::uint8_t> file) {
     std::optional<DecodedImage> decoded =
         image->coding == OfferedImage::Coding::png ? decodePng(data, *image) : decodeDib(data, *image);
     if (!decoded || hasContent(*decoded)) return decoded;
-    images.erase(std::find_if(images.begin(), images.end(),
-                              [&](const OfferedImage& offered) { return offered.offset == image->offset; }));
+    // Every entry of that offset is that image: none is decoded again.
+    std::erase_if(images, [&](const OfferedImage& offered) { return offered.offset == image->offset; });
   }
   return std::nullopt;
 }

@@ -61,8 +61,8 @@ std::optional<OfferedImage> chooseImage(const std::vector<OfferedImage>& images)
 std::optional<DecodedImage> decodeIcon(std::span<const std::uint8_t> file);
 
 // Every image the rules admit, in the file's order, each decoded (none
-// where it cannot be): the pixels a repair of the directory must leave as
-// they were.
+// where it cannot be), once however many entries list its offset: the
+// pixels a repair of the directory must leave as they were.
 std::vector<std::optional<DecodedImage>> decodeEveryImage(std::span<const std::uint8_t> file);
 
 }  // namespace vardomel::icon

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "page/cell_render.h"
 #include "tests/icon_builder.h"
@@ -246,6 +248,27 @@ TEST(IconDecoder, APngThatFailsOrPromisesTooMuchIsNotDecoded) {
   IconBytes huge = png(1, 1, [](int, int) { return red; });
   testing::putLe(huge, 16, 0xA0860100, 4);  // 100,000 wide, big-endian
   EXPECT_FALSE(decodeIcon(huge));
+}
+
+// An image is what its own header says, wherever the directory lists it: a
+// directory that lists one offset many times makes one image to decode and
+// to compare, not as many as it has entries.
+TEST(IconDecoder, AnImageListedAgainAndAgainIsDecodedOnce) {
+  constexpr std::uint32_t entries = 4096;
+  IconBytes image = png(64, 64, [](int, int) { return Rgba{}; });
+  IconBytes file(6 + 16 * entries, 0);
+  testing::putLe(file, 2, 1, 2);
+  testing::putLe(file, 4, entries, 2);
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    testing::putLe(file, 6 + 16 * i + 8, static_cast<std::uint32_t>(image.size()), 4);
+    testing::putLe(file, 6 + 16 * i + 12, static_cast<std::uint32_t>(6 + 16 * entries), 4);
+  }
+  file.insert(file.end(), image.begin(), image.end());
+  std::vector<std::optional<DecodedImage>> every = decodeEveryImage(file);
+  ASSERT_EQ(every.size(), 1U);
+  EXPECT_TRUE(every[0].has_value());
+  // Wholly clear: none is drawn, after one decode of it.
+  EXPECT_FALSE(decodeIcon(file).has_value());
 }
 
 }  // namespace
