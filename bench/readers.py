@@ -262,7 +262,7 @@ ASK = {"gdk-pixbuf": gdk_pixbuf, "pillow": pillow, "imagemagick": imagemagick, "
 def ask_all(paths, readers=READERS, jobs=None):
     """{(path, reader): Verdict} for every path and reader."""
     paths = list(paths)
-    jobs = jobs or min(8, os.cpu_count() or 2)
+    jobs = jobs or min(8, len(os.sched_getaffinity(0)))  # the cores this process may run on
     result = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs + 1) as pool:
         browser = pool.submit(chromium_all, paths) if "chromium" in readers else None
